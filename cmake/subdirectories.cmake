@@ -1,0 +1,10 @@
+# Adds every direct subfolder of the current folder that has a CMakeLists.txt, in name order,
+# so that each area of the tree owns its own build file.
+function(rpk_add_subdirectories)
+  file(GLOB lists RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(list ${lists})
+    get_filename_component(folder ${list} DIRECTORY)
+    add_subdirectory(${folder})
+  endforeach()
+endfunction()

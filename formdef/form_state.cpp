@@ -1,0 +1,6 @@
+#include "formdef/form_definition.h"
+
+FormState& formState() {
+  static FormState state;
+  return state;
+}

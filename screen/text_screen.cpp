@@ -1,0 +1,32 @@
+#include "screen/text_screen.h"
+
+#include "console/textplane.h"
+#include "platform/machine.h"
+
+uint8_t textAttributeOf(int16_t colour) {
+  uint8_t attribute = 0x01;
+  if (colour & 1) attribute |= 0x20;  // blue
+  if (colour & 2) attribute |= 0x80;  // green
+  if (colour & 4) attribute |= 0x40;  // red
+  if ((colour >= 8 && colour <= 15) || colour >= 24) attribute |= 0x04;
+  if (colour >= 16) attribute |= 0x02;
+  return attribute;
+}
+
+void setTextPosition(int16_t row, int16_t column) {
+  TextScreenState& screen = machine().display.screen;
+  screen.row = row > TEXT_ROWS ? TEXT_ROWS : (row < 1 ? 1 : row);
+  screen.column = column > TEXT_COLUMNS ? TEXT_COLUMNS : (column < 1 ? 1 : column);
+}
+
+void setTextColor(int16_t colour) { machine().display.screen.attribute = textAttributeOf(colour); }
+
+void setCursorVisible(int16_t flag) { machine().display.screen.cursorVisible = flag != 0; }
+
+void clearScreen() {
+  DisplayState& display = machine().display;
+  display.text.chars.fill(0);
+  display.text.attrs.fill(TEXT_ATTR_NORMAL);
+  display.graphics.pixels.fill(0);
+  setTextPosition(1, 1);
+}
