@@ -31,6 +31,10 @@ struct FormState {
   // Base name, full stop and extension, at most 12 bytes and the terminator.
   char definitionFileName[DEFINITION_FILE_NAME_SIZE] = {};
   unsigned char blankRecord[RECORD_BUDGET] = {};
+  // The name under which the definition file was found on disk: definitionFileName but for
+  // the case of its letters, since the folder may tell upper from lower case. Empty until a
+  // lookup finds the file.
+  char definitionFileNameOnDisk[DEFINITION_FILE_NAME_SIZE] = {};
 };
 
 FormState& formState();
@@ -39,6 +43,15 @@ FormState& formState();
 inline FormDefinition& formDefinition() { return formState().definition; }
 inline char* definitionFileName() { return formState().definitionFileName; }
 
+// Looks for the definition file named in definitionFileName among the regular files of the
+// current folder, ignoring the case of its letters, and remembers the name it has on disk.
+// Returns whether there is one.
+bool findDefinitionFile();
+
+// The file operations work under the name remembered by findDefinitionFile when it matches
+// definitionFileName but for case, else under the name of a file found now, else (a new file)
+// under definitionFileName in upper case. Every failure ends in stopOnFileError, and a save
+// that fails leaves the old file as it was.
 void loadFormDefinition();
 void saveFormDefinition();
 void createDataFile();
