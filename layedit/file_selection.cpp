@@ -1,0 +1,147 @@
+#include "layedit/file_selection.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "console/graphics.h"
+#include "console/keyboard.h"
+#include "console/textplane.h"
+#include "formdef/form_definition.h"
+#include "platform/directory.h"
+#include "screen/console_io.h"
+#include "screen/text_screen.h"
+
+namespace {
+
+constexpr int FILE_NAME_SLOT_SIZE = 16;
+constexpr int LIST_ROWS = 10;
+constexpr int BASE_NAME_MAX = 8;
+
+// The twelve cells of a list row: the widest 8.3 name.
+const char LIST_ROW_BLANKS[] = "            ";
+
+constexpr int16_t ATTR_LIST_NAME = 1;       // black
+constexpr int16_t ATTR_LIST_HIGHLIGHT = 5;  // black, reversed
+
+struct FileList {
+  // One slot more than can be filled, all empty at the start.
+  char names[FILE_LIST_MAX + 1][FILE_NAME_SLOT_SIZE] = {};
+  int count = 0;
+};
+
+struct Selection {
+  int selected = 0;
+  int windowTop = 0;
+  int highlightRow = 0;
+};
+
+int lastIndexOf(const FileList& list) {
+  return list.count > 0 ? list.count - 1 : 0;
+}
+
+void drawListRows(const FileList& list, const Selection& selection) {
+  for (int r = 0; r < LIST_ROWS; ++r) {
+    int16_t row = static_cast<int16_t>(7 + r);
+    putTextAt(row, 46, ATTR_LIST_NAME, LIST_ROW_BLANKS);
+    // The attribute goes on the name's own cells only, so the highlight is as wide as the name
+    // and an empty row shows none.
+    int16_t attribute = r == selection.highlightRow ? ATTR_LIST_HIGHLIGHT : ATTR_LIST_NAME;
+    putTextAt(row, 46, attribute, list.names[selection.windowTop + r]);
+  }
+}
+
+void moveSelection(Selection& s, KeyCode key, int lastIndex) {
+  if (key == KEY_UP) {
+    --s.selected;
+    --s.highlightRow;
+  }
+  if (key == KEY_DOWN) {
+    ++s.selected;
+    ++s.highlightRow;
+  }
+  const int highestRow = std::min(LIST_ROWS - 1, lastIndex);
+  s.highlightRow = std::clamp(s.highlightRow, 0, highestRow);
+  s.selected = std::clamp(s.selected, 0, lastIndex);
+  if (s.selected < s.windowTop) s.windowTop = s.selected;
+  if (s.selected > s.windowTop + LIST_ROWS - 1) ++s.windowTop;
+}
+
+}  // namespace
+
+bool isListedDefinitionName(const std::string& name) {
+  size_t stop = name.find('.');
+  if (stop == std::string::npos || stop == 0 || stop > BASE_NAME_MAX) return false;
+  return sameNameIgnoringCase(std::string_view(name).substr(stop), ".rpk");
+}
+
+std::vector<std::string> gatherDefinitionFileNames() {
+  std::vector<std::string> names;
+  for (std::string& name : listRegularFiles()) {
+    if (isListedDefinitionName(name)) names.push_back(std::move(name));
+  }
+  // The folder's own order changes from one file system to the next; names sorted give the
+  // same list wherever the forms are kept.
+  std::sort(names.begin(), names.end());
+  if (names.size() > FILE_LIST_MAX) names.resize(FILE_LIST_MAX);
+  return names;
+}
+
+void drawFileSelectionScreen() {
+  clearGraphics();
+  clearTextPlane();
+  for (int n = 6; n >= 1; --n) {
+    drawFrame(static_cast<int16_t>(148 - n), static_cast<int16_t>(76 - n),
+              static_cast<int16_t>(487 + n), static_cast<int16_t>(302 + n),
+              static_cast<int16_t>(n));
+  }
+  fillBox(150, 78, 485, 300, GCOLOR_WHITE);
+  fillBox(150, 78, 485, 98, GCOLOR_GREEN);
+  drawFrame(360, 108, 472, 274, GCOLOR_BLACK);
+  setTextColor(TCOLOR_BLACK);
+  setTextPosition(6, 34);
+  consolePrintf("ファイル選択");
+  setTextPosition(12, 22);
+  consolePrintf("[ESC]…メニューへ戻る");
+  setTextPosition(13, 22);
+  consolePrintf("[↑↓]…選択");
+  setTextPosition(14, 22);
+  consolePrintf("[return]…決定");
+}
+
+void chooseDefinitionFile() {
+  setCursorVisible(0);
+  FileList list;
+  setTextPosition(1, 1);
+  for (const std::string& name : gatherDefinitionFileNames()) {
+    std::memcpy(list.names[list.count], name.c_str(), name.size() + 1);
+    ++list.count;
+  }
+  const int lastIndex = lastIndexOf(list);
+  drawFileSelectionScreen();
+
+  Selection selection;
+  KeyCode key = 0;
+  do {
+    drawListRows(list, selection);
+    key = readKey();
+    moveSelection(selection, key, lastIndex);
+  } while (key != KEY_RETURN && key != KEY_ESC);
+
+  if (key == KEY_RETURN) {
+    const char* chosen = list.names[selection.selected];
+    size_t baseLength = std::strcspn(chosen, ".");
+    char* fileName = definitionFileName();
+    std::memset(fileName, 0, DEFINITION_FILE_NAME_SIZE);
+    // The name the program holds is in upper case, as the directory search always gave it;
+    // the file loaded and written back is the one listed, under its own spelling.
+    std::snprintf(formState().definitionFileNameOnDisk, DEFINITION_FILE_NAME_SIZE, "%s", chosen);
+    for (size_t i = 0; i < baseLength; ++i) {
+      char c = chosen[i];
+      fileName[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+  setTextColor(TCOLOR_WHITE);
+  setCursorVisible(1);
+}

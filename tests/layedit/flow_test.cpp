@@ -1,0 +1,119 @@
+// The main flow: from the file list to the layout screen and out again, the file error stop
+// for an empty choice, and the file written back under the name it has on disk.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "console/graphics.h"
+#include "console/keyboard.h"
+#include "formdef/form_definition.h"
+#include "tests/layedit/layedit_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+class LayeditFlowTest : public ::testing::Test {
+ protected:
+  TemporaryFolder folder;
+};
+
+void expectFileErrorScreen(const LayeditRun& run) {
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(rowText(run.display(), 1), "FILE ERROR");
+  EXPECT_EQ(rowText(run.display(), 2), "HIT ANY KEY");
+  for (int row = 3; row <= 25; ++row) EXPECT_EQ(rowText(run.display(), row), "") << row;
+  EXPECT_EQ(pixelAt(run.display(), 300, 200), GCOLOR_BLACK);
+}
+
+TEST_F(LayeditFlowTest, AnEmptyChoiceIsAFileErrorAndReadsNoFileNamedDotRpk) {
+  // A file named ".RPK" is hidden and has no base name: it is never the user's choice.
+  DefinitionFile placed;
+  placed.fieldColumn[0] = 10;
+  placed.fieldRow[0] = 10;
+  writeBytes(".RPK", definitionText(placed));
+  for (PhysicalKey key : {PhysicalKey::Return, PhysicalKey::Escape}) {
+    LayeditRun run;
+    run.keys.press(key).press(PhysicalKey::Return);
+    run.start();
+    expectFileErrorScreen(run);
+    EXPECT_EQ(formDefinition().fieldColumn[0], 0);
+    EXPECT_EQ(run.keys.pending(), 0u);  // the stop waited for its one key
+  }
+}
+
+TEST_F(LayeditFlowTest, EscOnTheListOfAFolderWithFilesIsAFileErrorToo) {
+  writeBytes("AB.RPK", definitionText(DefinitionFile{}));
+  LayeditRun run;
+  run.keys.press(PhysicalKey::Escape).press(PhysicalKey::Return);
+  run.start();
+  expectFileErrorScreen(run);
+  EXPECT_EQ(readBytes("AB.RPK"), definitionText(DefinitionFile{}));
+}
+
+TEST_F(LayeditFlowTest, TheListedFileIsLoadedAndWrittenBackUnderItsNameOnDisk) {
+  DefinitionFile form;
+  form.fieldName[0] = "CODE";
+  form.fieldSize[0] = 4;
+  form.fieldSize[1] = 2;
+  writeBytes("abc.rpk", definitionText(form));
+  writeBytes("ABC.RPB", "");
+  LayeditRun run;
+  run.keys.press(PhysicalKey::Return);  // the only name listed
+  run.keys.press(PhysicalKey::Return).press(PhysicalKey::Return);
+  run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
+  run.start();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_STREQ(definitionFileName(), "ABC.RPK");
+  form.fieldColumn[0] = 4;
+  form.fieldRow[0] = 4;
+  EXPECT_EQ(readBytes("abc.rpk"), definitionText(form));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPB", "abc.rpk"}));
+}
+
+TEST_F(LayeditFlowTest, OfTwoNamesDifferingInCaseTheOneChosenIsTheOneWritten) {
+  DefinitionFile upper;
+  upper.fieldName[0] = "UPPER";
+  DefinitionFile lower;
+  lower.fieldName[0] = "LOWER";
+  writeBytes("AB.RPK", definitionText(upper));
+  writeBytes("ab.rpk", definitionText(lower));
+  LayeditRun run;
+  run.keys.press(PhysicalKey::Down).press(PhysicalKey::Return);  // ab.rpk sorts second
+  run.keys.press(PhysicalKey::Return, 2).press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
+  run.start();
+  EXPECT_EQ(readBytes("AB.RPK"), definitionText(upper));
+  lower.fieldColumn[0] = 4;
+  lower.fieldRow[0] = 4;
+  EXPECT_EQ(readBytes("ab.rpk"), definitionText(lower));
+}
+
+TEST_F(LayeditFlowTest, NormalEndLeavesTheLayoutListModeAndEditingKeys) {
+  DefinitionFile form;
+  form.fieldName[0] = "CODE";
+  form.fieldSize[0] = 4;
+  form.fieldColumn[0] = 10;
+  form.fieldRow[0] = 8;
+  form.messageText[0] = "HELLO";
+  writeBytes("AB.RPK", definitionText(form));
+  LayeditRun run;
+  run.keys.press(PhysicalKey::Return).press(PhysicalKey::Escape);
+  run.start();
+  const DisplayState& display = run.display();
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(rowText(display, 2), "     REC No. 0:CODE");
+  EXPECT_EQ(rowText(display, 8), "         CODE:????");
+  EXPECT_EQ(rowText(display, 24, 5),
+            "[↑↓]…レコード移動  [ESC]…中止　[RETURN]…決定  [SHIFT+RETURN]…終了");
+  EXPECT_EQ(pixelAt(display, 72, 112), GCOLOR_BLACK);  // the field's frame
+  EXPECT_EQ(pixelAt(display, 100, 20), GCOLOR_GREEN);
+  EXPECT_EQ(display.screen.row, 2);
+  EXPECT_EQ(display.screen.column, 20);
+  EXPECT_FALSE(display.screen.cursorVisible);
+  EXPECT_EQ(display.screen.attribute, 0xE1);
+  EXPECT_TRUE(display.graphics.shown);
+  EXPECT_EQ(run.machine->editingKeyDefinitions[4], KEY_UP);
+  EXPECT_EQ(run.machine->editingKeyDefinitions[7], KEY_DOWN);
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+#include "tests/layedit/layedit_fixture.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "formdef/form_definition.h"
+#include "layedit/layedit.h"
+#include "platform/run.h"
+#include "platform/sjis.h"
+
+namespace {
+
+void numberLine(std::string& out, int value) {
+  out += std::to_string(value) + " \r\n";
+}
+
+void stringLine(std::string& out, const std::string& utf8) {
+  out += (utf8.empty() ? std::string("__null") : utf8ToSjis(utf8)) + " \r\n";
+}
+
+}  // namespace
+
+std::string definitionText(const DefinitionFile& file) {
+  std::string out;
+  numberLine(out, file.lockFlag);
+  numberLine(out, file.bytesRemaining);
+  for (int i = 0; i < 28; ++i) {
+    stringLine(out, file.fieldName[i]);
+    numberLine(out, file.fieldSize[i]);
+  }
+  for (const std::string& text : file.messageText) stringLine(out, text);
+  for (int value : file.fieldColumn) numberLine(out, value);
+  for (int value : file.fieldRow) numberLine(out, value);
+  for (int value : file.messageColumn) numberLine(out, value);
+  for (int value : file.messageRow) numberLine(out, value);
+  return out;
+}
+
+std::string readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string fileLine(const std::string& bytes, int n) {
+  size_t start = 0;
+  for (int line = 1; line < n; ++line) {
+    start = bytes.find("\r\n", start);
+    if (start == std::string::npos) return "<no line " + std::to_string(n) + ">";
+    start += 2;
+  }
+  size_t end = bytes.find("\r\n", start);
+  return bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+std::vector<std::string> folderNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TemporaryFolder::TemporaryFolder() {
+  previous_ = std::filesystem::current_path().string();
+  std::string pattern = (std::filesystem::temp_directory_path() / "layedit-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::filesystem::current_path(path_);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code error;
+  std::filesystem::current_path(previous_, error);
+  std::filesystem::remove_all(path_, error);
+}
+
+LayeditRun& LayeditRun::start() {
+  return start(layeditMain);
+}
+
+LayeditRun& LayeditRun::start(void (*flow)()) {
+  formState() = FormState{};
+  status = runOnFrontend(keys, *machine, flow);
+  return *this;
+}
+
+void typeAhead(Machine& machine, uint8_t byte, bool editingKey) {
+  KeyStroke stroke;
+  stroke.byte = byte;
+  stroke.editingKeyHeld = editingKey;
+  machine.keyBuffer.push_back(stroke);
+}
