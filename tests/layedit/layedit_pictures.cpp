@@ -33,7 +33,7 @@ const Picture PICTURES[] = {
     {"layedit-move.png",
      [](ScriptedFrontend& u) {
        u.press(PhysicalKey::Down).press(PhysicalKey::Return).press(PhysicalKey::Down, 2);
-       u.press(PhysicalKey::Return).press(PhysicalKey::Right, 6).press(PhysicalKey::Down);
+       u.press(PhysicalKey::Return).press(PhysicalKey::Right, 30);
      }},
 };
 
