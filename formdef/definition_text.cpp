@@ -58,13 +58,20 @@ class ItemReader {
     size_t keptLength = 0;
     // The length up to the end of the last whole character kept.
     size_t wholeLength = 0;
+    bool keeping = true;
     bool trailDue = false;
     uint64_t itemLength = 0;
     for (;;) {
       while (position_ < end_ && !isWhiteSpace(buffer_[position_])) {
         unsigned char byte = buffer_[position_++];
         ++itemLength;
-        if (keptLength == capacity) continue;
+        if (!keeping) continue;
+        // A zero byte would end the string in the slot anyway; what follows it is dropped, so
+        // that a lead byte before it is judged as the last byte of the string.
+        if (keptLength == capacity || byte == 0) {
+          keeping = false;
+          continue;
+        }
         kept[keptLength++] = static_cast<char>(byte);
         if (trailDue) {
           trailDue = false;

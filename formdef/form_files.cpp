@@ -45,11 +45,12 @@ std::string definitionNameOnDisk() {
 }
 
 // The record data file lies beside the definition file under the same base name and the
-// extension "rpb".
+// extension "rpb" in lower case; the base name is in upper case for a new file, as it is for
+// the definition file.
 std::string dataFileName() {
   std::string name = currentName();
   name.resize(std::min(name.find('.'), name.size()));
-  return name + ".rpb";
+  return upperCase(name) + ".rpb";
 }
 
 }  // namespace

@@ -1,0 +1,94 @@
+// The folder as the programs see it: which entries count as files, and names matched without
+// regard to case.
+#include "platform/directory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/formdef/formdef_fixture.h"
+
+using Directory = FolderTest;
+
+TEST(SameNameIgnoringCase, FoldsOnlyAsciiLetters) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"ABC.RPK", "abc.rpk", true},
+      {"Abc1.Rpb", "aBC1.rPB", true},
+      {"ABC.RPK", "ABC.RPK", true},
+      {"ABC.RPK", "ABD.RPK", false},
+      {"ABC.RPK", "ABC.RPK ", false},
+      {"AB", "ABC", false},
+      // Bytes beside the letters are not letters: @ and `, [ and {, and bytes above 7Fh.
+      {"@", "`", false},
+      {"[", "{", false},
+      {"\xC3\x89", "\xC3\xA9", false},
+      {"", "", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(sameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+}
+
+TEST_F(Directory, OnlyRegularVisibleFilesCount) {
+  writeFile("PLAIN.RPK", "");
+  writeFile(".HIDDEN.RPK", "");
+  writeFile("target", "");
+  ASSERT_TRUE(std::filesystem::create_directory("FOLDER.RPK"));
+  std::filesystem::create_symlink("target", "LINK.RPK");
+  std::filesystem::create_symlink("nowhere", "DANGLING.RPK");
+  std::filesystem::create_symlink("FOLDER.RPK", "TOFOLDER.RPK");
+  ASSERT_EQ(mkfifo("PIPE.RPK", 0600), 0);
+
+  std::vector<std::string> listed = listRegularFiles();
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (std::vector<std::string>{"LINK.RPK", "PLAIN.RPK", "target"}));
+
+  struct Lookup {
+    const char* asked;
+    const char* found;
+  };
+  const Lookup lookups[] = {
+      {"plain.rpk", "PLAIN.RPK"},
+      {"Link.Rpk", "LINK.RPK"},
+      {".hidden.rpk", ""},
+      {"HIDDEN.RPK", ""},
+      {"folder.rpk", ""},
+      {"dangling.rpk", ""},
+      {"tofolder.rpk", ""},
+      {"pipe.rpk", ""},
+      {"PLAIN", ""},
+      {"", ""},
+  };
+  for (const Lookup& lookup : lookups) {
+    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked;
+  }
+}
+
+TEST_F(Directory, ExactSpellingWinsAmongNamesThatDifferInCase) {
+  for (const char* name : {"abc.rpk", "ABC.RPK", "aBc.rpk"}) writeFile(name, "");
+  EXPECT_EQ(findFileIgnoringCase("abc.rpk"), "abc.rpk");
+  EXPECT_EQ(findFileIgnoringCase("aBc.rpk"), "aBc.rpk");
+  EXPECT_EQ(findFileIgnoringCase("ABC.RPK"), "ABC.RPK");
+  // With no exact spelling, the lowest in byte order, whatever order the folder keeps.
+  EXPECT_EQ(findFileIgnoringCase("Abc.rpk"), "ABC.RPK");
+}
+
+TEST_F(Directory, ReplaceWritesTheWholeContentsAndNothingElse) {
+  writeFile("FILE", std::string(10000, 'o'));
+  std::string bytes("new\0contents\r\n\x1A", 16);
+  ASSERT_TRUE(replaceFileContents("FILE", bytes));
+  EXPECT_EQ(readFile("FILE"), bytes);
+  ASSERT_TRUE(replaceFileContents("FILE", ""));
+  EXPECT_EQ(readFile("FILE"), "");
+  ASSERT_TRUE(replaceFileContents("NEW", "x"));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"FILE", "NEW"}));
+  EXPECT_FALSE(replaceFileContents("", "x"));
+  EXPECT_FALSE(replaceFileContents("missing/NEW", "x"));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"FILE", "NEW"}));
+}
