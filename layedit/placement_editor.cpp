@@ -7,6 +7,7 @@
 #include "console/textplane.h"
 #include "formdef/form_definition.h"
 #include "layedit/layout_drawing.h"
+#include "platform/display_state.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 
@@ -18,9 +19,11 @@ const char MOVE_MODE_HELP[] = "           [↑↓←→]…レコード移動  [
 
 // Sixty blanks, the width of the longest message, clear the name on the title band.
 const char ITEM_LINE_BLANKS[] = "                                                            ";
-// Seventy-eight blanks reach the farthest column that any placed item's text can reach.
+// A whole row of blanks. Seventy-eight of them reach the farthest column that an item within its
+// bounds reaches; only a field too wide for the work area reaches further.
 const char ROW_BLANKS[] =
-    "                                                                              ";
+    "                                                                                ";
+constexpr int ERASED_COLUMNS = 78;
 
 enum class ItemKind { Field, Message };
 
@@ -56,8 +59,9 @@ Place placeOf(const Item& item) {
 }
 
 int widthOf(const Item& item) {
-  if (item.kind == ItemKind::Field)
+  if (item.kind == ItemKind::Field) {
     return static_cast<int>(std::strlen(fieldLayoutText(item.number)));
+  }
   return static_cast<int>(strnlen(formDefinition().messageText[item.number], MESSAGE_MAX));
 }
 
@@ -69,8 +73,9 @@ int widthOf(const Item& item) {
 void keepWithinBounds(Place place, const PlaceBounds& bounds) {
   if (place.row < bounds.lowestRow) place.row = static_cast<int16_t>(bounds.lowestRow);
   if (place.row > bounds.highestRow) place.row = static_cast<int16_t>(bounds.highestRow);
-  if (place.column > bounds.highestColumn)
+  if (place.column > bounds.highestColumn) {
     place.column = static_cast<int16_t>(bounds.highestColumn);
+  }
   if (place.column < bounds.lowestColumn) place.column = static_cast<int16_t>(bounds.lowestColumn);
 }
 
@@ -96,7 +101,10 @@ void showCurrentItem(const Item& item) {
 // Blanks the item's row and the rectangle its frame takes, until the next redraw.
 void eraseItem(Place place, int width) {
   setTextPosition(place.row, 1);
-  consolePrintf("%s", ROW_BLANKS);
+  int columns = place.column - 1 + width;
+  if (columns < ERASED_COLUMNS) columns = ERASED_COLUMNS;
+  if (columns > TEXT_COLUMNS) columns = TEXT_COLUMNS;
+  consoleWrite(ROW_BLANKS, static_cast<size_t>(columns));
   PixelBox box = fieldFrameBox(place.row, place.column, width);
   fillBox(box.x1, box.y1, box.x2, box.y2, GCOLOR_WHITE);
 }

@@ -253,6 +253,19 @@ TEST_F(PlacementEditorTest, PlacesOutsideTheBoundsComeWithinThemAtOnce) {
   EXPECT_EQ(placeOf(bytes, messageColumnLine(1), messageRowLine(1)), "23 /3 ");
 }
 
+TEST_F(PlacementEditorTest, AFieldWiderThanTheWorkAreaLeavesNothingBehindWhenMoved) {
+  DefinitionFile form = sampleForm();
+  form.fieldName[0] = "ABCDEFGHIJKLMNOP";
+  form.fieldSize[0] = 60;  // 77 bytes from column 4 reach column 80
+  writeForm(form);
+  LayeditRun run;
+  chosen(run).keys.press(PhysicalKey::Return).press(PhysicalKey::Down);
+  run.start();
+  EXPECT_EQ(rowText(run.display(), 4), "");
+  EXPECT_EQ(rowText(run.display(), 5), "   ABCDEFGHIJKLMNOP:" + std::string(60, '?'));
+  EXPECT_EQ(rowText(run.display(), 6), "");
+}
+
 TEST_F(PlacementEditorTest, MoveModeDropsKeysTypedAheadAndListModeKeepsThem) {
   writeForm(sampleForm());
   {
