@@ -1,4 +1,5 @@
 // The whole program from the prompt to the save, its framed editor screen, and ESC.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,40 @@ TEST_F(DefeditTest, EscWithoutAFileLeavesTheFolderEmpty) {
   user.type("NEW").ret().accept().press(PhysicalKey::Escape);
   EXPECT_EQ(run(user), 0);
   EXPECT_TRUE(folderNames().empty());
+}
+
+// A name taken by a folder makes the file behind it impossible to write.
+struct UnwritableCase {
+  const char* folder;
+  Names left;  // what the folder holds after the file error stop
+};
+
+const UnwritableCase UNWRITABLE_CASES[] = {
+    // The definition cannot be written: the record data file is not touched.
+    {"ABC.RPK", {"ABC.RPK"}},
+    // The record data file cannot be written: the definition has been saved before it.
+    {"ABC.rpb", {"ABC.RPK", "ABC.rpb"}},
+};
+
+TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
+  for (const UnwritableCase& c : UNWRITABLE_CASES) {
+    formState() = FormState{};
+    *machine_ = Machine{};
+    for (const std::string& name : folderNames()) std::filesystem::remove_all(name);
+    std::filesystem::create_directory(c.folder);
+    WatchedFrontend user;
+    user.type("ABC").ret().accept().accept().type("x");
+    user.type("never read");
+    EXPECT_EQ(run(user), 0) << c.folder;
+    EXPECT_EQ(user.pending(), std::string("never read").size()) << c.folder;
+    EXPECT_EQ(rowText(display(), 1), "FILE ERROR") << c.folder;
+    EXPECT_EQ(rowText(display(), 2), "HIT ANY KEY") << c.folder;
+    EXPECT_EQ(folderNames(), c.left) << c.folder;
+    EXPECT_TRUE(std::filesystem::is_directory(c.folder)) << c.folder;
+    if (std::filesystem::is_regular_file("ABC.RPK")) {
+      EXPECT_EQ(readFile("ABC.RPK"), definitionText(newDefinitionLines()));
+    }
+  }
 }
 
 TEST_F(DefeditTest, EditorScreenTextsAndColours) {
