@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -256,6 +259,72 @@ TEST_F(GraphicsTest, ShallowLineEndsOneRowShortOfItsEndPoint) {
   resetPlane();
   drawLine(0, 100, 10, 103, INK);
   EXPECT_EQ(pixel(10, 103), INK);
+}
+
+// Distance of pixel (x, y) from the infinite line through (x1, y1) and (x2, y2).
+double distanceFromLine(int x, int y, int x1, int y1, int x2, int y2) {
+  const double dx = x2 - x1, dy = y2 - y1;
+  return std::abs(dy * (x - x1) - dx * (y - y1)) / std::sqrt(dx * dx + dy * dy);
+}
+
+TEST_F(GraphicsTest, ClippedLinesStayOnTheirSegmentAndInsideThePlane) {
+  std::mt19937 random(1985);
+  std::uniform_int_distribution<int> near(-700, 1300);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  const auto paletteBefore = machine_.display.graphics.palette;
+  const auto textBefore = machine_.display.text.chars;
+  for (int n = 0; n < 3000; ++n) {
+    const bool far = n % 4 == 3;
+    const int16_t x1 = int16_t(far ? any(random) : near(random));
+    const int16_t y1 = int16_t(far ? any(random) : near(random) * 2 / 3);
+    const int16_t x2 = int16_t(far ? any(random) : near(random));
+    const int16_t y2 = int16_t(far ? any(random) : near(random) * 2 / 3);
+    if (y1 == y2) continue;  // horizontal lines have their own rule
+    SCOPED_TRACE(testing::Message()
+                 << "drawLine(" << x1 << ", " << y1 << ", " << x2 << ", " << y2 << ")");
+    resetPlane();
+    drawLine(x1, y1, x2, y2, INK);
+    int drawn = 0;
+    double worst = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+      for (int x = 0; x < SCREEN_WIDTH; ++x) {
+        if (pixel(x, y) != INK) continue;
+        ++drawn;
+        worst = std::max(worst, distanceFromLine(x, y, x1, y1, x2, y2));
+        ASSERT_TRUE(x >= std::min(x1, x2) && x <= std::max(x1, x2)) << x << ", " << y;
+        ASSERT_TRUE(y >= std::min(y1, y2) && y <= std::max(y1, y2)) << x << ", " << y;
+      }
+    }
+    // Truncated clip steps and the fraction accumulator each lose less than a pixel.
+    ASSERT_LT(worst, 2.0) << drawn << " pixels";
+    const bool inside = std::min(x1, x2) >= 0 && std::max(x1, x2) <= 639 && std::min(y1, y2) >= 0 &&
+                        std::max(y1, y2) <= 399;
+    if (inside) {
+      ASSERT_EQ(drawn, std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1);
+    }
+  }
+  EXPECT_EQ(machine_.display.graphics.palette[0].red, paletteBefore[0].red);
+  EXPECT_TRUE(machine_.display.text.chars == textBefore);
+}
+
+TEST_F(GraphicsTest, LinesThroughTheMiddleAreAlwaysDrawn) {
+  // Every line through the centre of the screen crosses it, whatever its end points.
+  std::mt19937 random(2001);
+  std::uniform_int_distribution<int> any(-32768, 32767);
+  for (int n = 0; n < 500; ++n) {
+    const int dx = any(random) / 2, dy = any(random) / 2;
+    const int16_t x1 = int16_t(320 - dx), y1 = int16_t(200 - dy);
+    const int16_t x2 = int16_t(320 + dx), y2 = int16_t(200 + dy);
+    if (y1 == y2) continue;
+    SCOPED_TRACE(testing::Message()
+                 << "drawLine(" << x1 << ", " << y1 << ", " << x2 << ", " << y2 << ")");
+    resetPlane();
+    drawLine(x1, y1, x2, y2, INK);
+    bool nearCentre = false;
+    for (int y = 198; y <= 202; ++y)
+      for (int x = 318; x <= 322; ++x) nearCentre |= pixel(x, y) == INK;
+    ASSERT_TRUE(nearCentre);
+  }
 }
 
 TEST_F(GraphicsTest, ColourNumbersKeepTheirFourPlaneBits) {
