@@ -108,7 +108,7 @@ void drawPlacedItems() {
     if (!isPlaced(form.messageColumn[i], form.messageRow[i])) continue;
     if (!isOnScreen(form.messageColumn[i], form.messageRow[i])) continue;
     char text[MESSAGE_MAX + 1];
-    std::snprintf(text, sizeof text, "%s", form.messageText[i]);
+    std::snprintf(text, sizeof text, "%.*s", MESSAGE_MAX, form.messageText[i]);
     writeItemText(form.messageRow[i], form.messageColumn[i], text);
   }
 }
