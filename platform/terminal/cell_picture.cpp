@@ -1,0 +1,311 @@
+#include "platform/terminal/cell_picture.h"
+
+#include <algorithm>
+#include <bit>
+#include <string>
+#include <vector>
+
+#include "platform/sjis.h"
+
+namespace {
+
+// The geta mark, Japanese print's sign for a character that cannot be set; every terminal
+// draws it two columns wide.
+constexpr uint32_t GETA_MARK = 0x3013;
+
+// The 128 pixels of a cell as a bit set: bit row * 8 + column, rows 0 to 7 in top.
+struct CellMask {
+  uint64_t top = 0;
+  uint64_t bottom = 0;
+  CellMask operator&(const CellMask& other) const {
+    return {top & other.top, bottom & other.bottom};
+  }
+  CellMask operator~() const { return {~top, ~bottom}; }
+  int count() const { return std::popcount(top) + std::popcount(bottom); }
+};
+
+template <typename Inside>
+CellMask maskOf(Inside inside) {
+  CellMask mask;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    for (int column = 0; column < CELL_WIDTH; ++column) {
+      if (!inside(row, column)) continue;
+      const int bit = (row % 8) * 8 + column;
+      (row < 8 ? mask.top : mask.bottom) |= uint64_t{1} << bit;
+    }
+  }
+  return mask;
+}
+
+struct BlockSymbol {
+  uint32_t codepoint;
+  CellMask mask;  // the pixels drawn in the foreground colour
+  bool narrowEverywhere;
+};
+
+std::vector<BlockSymbol> makeBlockSymbols() {
+  std::vector<BlockSymbol> symbols;
+  auto add = [&](uint32_t codepoint, bool narrow, auto inside) {
+    symbols.push_back({codepoint, maskOf(inside), narrow});
+  };
+  auto upper = [](int r, int) { return r < 8; };
+  auto left = [](int, int c) { return c < 4; };
+  auto ul = [](int r, int c) { return r < 8 && c < 4; };
+  auto ur = [](int r, int c) { return r < 8 && c >= 4; };
+  auto ll = [](int r, int c) { return r >= 8 && c < 4; };
+  auto lr = [](int r, int c) { return r >= 8 && c >= 4; };
+  // Halves first, so that where two symbols fit as well the plainer one is taken.
+  add(0x2580, false, upper);
+  add(0x2590, true, [](int, int c) { return c >= 4; });
+  add(0x258C, false, left);
+  // The thin ones before their complements, so that a frame's line is drawn as the glyph.
+  add(0x2594, false, [](int r, int) { return r < 2; });
+  add(0x2595, false, [](int, int c) { return c >= 7; });
+  for (int eighths = 1; eighths <= 7; ++eighths) {
+    if (eighths == 4) continue;
+    add(0x2580 + eighths, false, [=](int r, int) { return r >= 16 - 2 * eighths; });
+    add(0x2590 - eighths, false, [=](int, int c) { return c < eighths; });
+  }
+  // Light box-drawing lines stand for one-pixel lines across the middle of a cell.
+  add(0x2500, false, [](int r, int) { return r == 7; });
+  add(0x2502, false, [](int, int c) { return c == 3; });
+  add(0x2596, true, ll);
+  add(0x2597, true, lr);
+  add(0x2598, true, ul);
+  add(0x259D, true, ur);
+  add(0x259A, true, [=](int r, int c) { return ul(r, c) || lr(r, c); });
+  add(0x259E, true, [=](int r, int c) { return ur(r, c) || ll(r, c); });
+  add(0x2599, true, [=](int r, int c) { return !ur(r, c); });
+  add(0x259B, true, [=](int r, int c) { return !lr(r, c); });
+  add(0x259C, true, [=](int r, int c) { return !ll(r, c); });
+  add(0x259F, true, [=](int r, int c) { return !ul(r, c); });
+  return symbols;
+}
+
+const std::vector<BlockSymbol>& blockSymbols() {
+  static const std::vector<BlockSymbol> symbols = makeBlockSymbols();
+  return symbols;
+}
+
+Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
+  const PaletteEntry& entry = graphics.palette[number & 0x0F];
+  return {static_cast<uint8_t>(entry.red * 17), static_cast<uint8_t>(entry.green * 17),
+          static_cast<uint8_t>(entry.blue * 17)};
+}
+
+// The text plane's colours are digital: each component fully on or off.
+Rgb textColour(uint8_t attribute) {
+  return {static_cast<uint8_t>(attribute & ATTR_RED ? 255 : 0),
+          static_cast<uint8_t>(attribute & ATTR_GREEN ? 255 : 0),
+          static_cast<uint8_t>(attribute & ATTR_BLUE ? 255 : 0)};
+}
+
+uint32_t singleCodepoint(const std::string& utf8) {
+  if (utf8.empty()) return 0;
+  const auto* b = reinterpret_cast<const uint8_t*>(utf8.data());
+  uint32_t codepoint;
+  size_t length;
+  if (b[0] < 0x80) {
+    codepoint = b[0];
+    length = 1;
+  } else if ((b[0] & 0xE0) == 0xC0) {
+    codepoint = b[0] & 0x1F;
+    length = 2;
+  } else if ((b[0] & 0xF0) == 0xE0) {
+    codepoint = b[0] & 0x0F;
+    length = 3;
+  } else {
+    codepoint = b[0] & 0x07;
+    length = 4;
+  }
+  if (utf8.size() != length) return 0;
+  for (size_t i = 1; i < length; ++i) codepoint = (codepoint << 6) | (b[i] & 0x3F);
+  return codepoint;
+}
+
+// The character of a double-width cell word, through Shift_JIS (CP932, so that NEC's row 13
+// comes through). A code outside JIS X 0208, one without a character, and the user-defined
+// characters (which no terminal font holds) show as the geta mark.
+uint32_t doubleByteCodepoint(uint16_t word) {
+  static std::vector<uint32_t> cache(0x8000, 0);
+  uint32_t& cached = cache[word & 0x7FFF];
+  if (cached) return cached;
+  const int row = (word & 0xFF) + 0x20;
+  const int cell = (word >> 8) & 0x7F;
+  uint32_t codepoint = GETA_MARK;
+  if (row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E) {
+    const uint16_t sjis = jisToSjis(static_cast<uint16_t>((row << 8) | cell));
+    const char pair[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
+    const uint32_t converted = singleCodepoint(sjisToUtf8(std::string_view(pair, 2)));
+    const bool unusable =
+        converted < 0xA0 || converted == 0xFFFD || (converted >= 0xE000 && converted <= 0xF8FF);
+    if (!unusable) codepoint = converted;
+  }
+  cached = codepoint;
+  return codepoint;
+}
+
+// A one-byte cell word: ASCII and half-width katakana. The PC-9801's graphic symbols in the
+// other codes have no agreed Unicode form and show as blanks.
+uint32_t singleByteCodepoint(uint8_t byte) {
+  if (byte >= 0x20 && byte <= 0x7E) return byte;
+  if (byte >= 0xA1 && byte <= 0xDF) return 0xFF61 + (byte - 0xA1);
+  return ' ';
+}
+
+// The colour number most of the pixels of the given cells have.
+uint8_t majorityColour(const GraphicsPlane& graphics, int cell, int cellCount) {
+  int counts[16] = {};
+  const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
+  const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
+  const uint8_t* origin = graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    const uint8_t* pixel = origin + y * SCREEN_WIDTH;
+    for (int x = 0; x < CELL_WIDTH * cellCount; ++x) ++counts[pixel[x] & 0x0F];
+  }
+  int best = 0;
+  for (int n = 1; n < 16; ++n) {
+    if (counts[n] > counts[best]) best = n;
+  }
+  return static_cast<uint8_t>(best);
+}
+
+TerminalCell blankCell(Rgb background) {
+  TerminalCell cell;
+  cell.foreground = background;
+  cell.background = background;
+  return cell;
+}
+
+TerminalCell graphicsCell(const GraphicsPlane& graphics, int cell, BlockSet blocks) {
+  if (!graphics.shown) return blankCell(Rgb{});
+  const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
+  const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
+  const BlockChoice choice = chooseBlock(graphics.pixels.data() + y0 * SCREEN_WIDTH + x0, blocks);
+  if (choice.codepoint == ' ') return blankCell(graphicsColour(graphics, choice.background));
+  TerminalCell result;
+  result.codepoint = choice.codepoint;
+  result.foreground = graphicsColour(graphics, choice.foreground);
+  result.background = graphicsColour(graphics, choice.background);
+  return result;
+}
+
+bool isDoubleByteLeft(uint16_t word) {
+  return word != 0 && !(word & CHAR_RIGHT_HALF) && (word >> 8);
+}
+
+}  // namespace
+
+bool isWideCodepoint(uint32_t c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+}
+
+BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
+  CellMask colourMasks[16];
+  uint16_t present = 0;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    const uint8_t* line = pixels + row * SCREEN_WIDTH;
+    for (int column = 0; column < CELL_WIDTH; ++column) {
+      const int colour = line[column] & 0x0F;
+      const int bit = (row % 8) * 8 + column;
+      (row < 8 ? colourMasks[colour].top : colourMasks[colour].bottom) |= uint64_t{1} << bit;
+      present |= static_cast<uint16_t>(1 << colour);
+    }
+  }
+  constexpr int CELL_PIXELS = CELL_WIDTH * CELL_HEIGHT;
+  BlockChoice blank;
+  int majority = -1;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!(present & (1 << colour))) continue;
+    const int count = colourMasks[colour].count();
+    if (count > majority) {
+      majority = count;
+      blank.background = blank.foreground = static_cast<uint8_t>(colour);
+    }
+  }
+  blank.mismatchedPixels = CELL_PIXELS - majority;
+  // A blank in the majority colour does only for specks: as soon as the other colours have a
+  // pixel row's or half a pixel column's worth, they are a line of a frame, a shadow or the edge
+  // of a bar, and a block element shows them, even a few pixels off their place.
+  if (blank.mismatchedPixels < CELL_WIDTH) return blank;
+
+  BlockChoice best;
+  best.mismatchedPixels = CELL_PIXELS + 1;
+  for (const BlockSymbol& symbol : blockSymbols()) {
+    if (blocks == BlockSet::NarrowOnly && !symbol.narrowEverywhere) continue;
+    const CellMask outside = ~symbol.mask;
+    const int insideSize = symbol.mask.count();
+    for (int f = 0; f < 16; ++f) {
+      if (!(present & (1 << f))) continue;
+      const int inside = (colourMasks[f] & symbol.mask).count();
+      for (int b = 0; b < 16; ++b) {
+        if (b == f || !(present & (1 << b))) continue;
+        const int mismatched =
+            (insideSize - inside) + (CELL_PIXELS - insideSize - (colourMasks[b] & outside).count());
+        if (mismatched >= best.mismatchedPixels) continue;
+        best = {symbol.codepoint, static_cast<uint8_t>(f), static_cast<uint8_t>(b), mismatched};
+      }
+    }
+  }
+  return best.codepoint == ' ' ? blank : best;
+}
+
+void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture) {
+  const GraphicsPlane& graphics = display.graphics;
+  const TextPlane& text = display.text;
+  constexpr uint8_t DECORATIONS = ATTR_REVERSE | ATTR_UNDERLINE;
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    const uint16_t word = text.chars[n];
+    const uint8_t attribute = text.attrs[n];
+    const int column = n % TEXT_COLUMNS;
+    TerminalCell& cell = picture.cells[n];
+
+    if (word & CHAR_RIGHT_HALF) {
+      // The right half of the character to its left takes that cell's look.
+      if (column > 0 && text.chars[n - 1] == (word & ~CHAR_RIGHT_HALF) &&
+          isDoubleByteLeft(text.chars[n - 1]) && picture.cells[n - 1].shape != CellShape::Single) {
+        cell = picture.cells[n - 1];
+        cell.shape = CellShape::RightHalf;
+        continue;
+      }
+    }
+    const bool shown = attribute & ATTR_SHOWN;
+    if (!shown || (word == 0 && !(attribute & DECORATIONS))) {
+      cell = graphicsCell(graphics, n, blocks);
+      continue;
+    }
+
+    // A double-width character needs its right half in the next cell of the same row; one
+    // without it (cut off at the row's end or overwritten) shows as a blank.
+    uint32_t codepoint = ' ';
+    CellShape shape = CellShape::Single;
+    if (isDoubleByteLeft(word)) {
+      if (column + 1 < TEXT_COLUMNS && text.chars[n + 1] == (word | CHAR_RIGHT_HALF)) {
+        codepoint = doubleByteCodepoint(word);
+        shape = isWideCodepoint(codepoint) ? CellShape::WideLeft : CellShape::AmbiguousLeft;
+      }
+    } else if (!(word & CHAR_RIGHT_HALF)) {
+      codepoint = singleByteCodepoint(static_cast<uint8_t>(word));
+    }
+    const int span = shape == CellShape::Single ? 1 : 2;
+    const Rgb behind =
+        graphics.shown ? graphicsColour(graphics, majorityColour(graphics, n, span)) : Rgb{};
+    const Rgb ink = textColour(attribute);
+    const bool reverse = attribute & ATTR_REVERSE;
+    cell.codepoint = codepoint;
+    cell.shape = shape;
+    cell.foreground = reverse ? behind : ink;
+    cell.background = reverse ? ink : behind;
+    cell.style = 0;
+    if (attribute & ATTR_UNDERLINE) cell.style |= CELL_STYLE_UNDERLINE;
+    if ((attribute & ATTR_BLINK) && codepoint != ' ') cell.style |= CELL_STYLE_BLINK;
+    if (codepoint == ' ' && !(cell.style & CELL_STYLE_UNDERLINE)) cell.foreground = cell.background;
+  }
+  const TextScreenState& screen = display.screen;
+  picture.cursorRow = std::clamp<int>(screen.row, 1, TEXT_ROWS) - 1;
+  picture.cursorColumn = std::clamp<int>(screen.column, 1, TEXT_COLUMNS) - 1;
+  picture.cursorVisible = screen.cursorVisible;
+}

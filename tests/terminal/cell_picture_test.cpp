@@ -1,0 +1,218 @@
+#include "platform/terminal/cell_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr Rgb BLACK{0, 0, 0}, BLUE{0, 0, 255}, RED{255, 0, 0}, GREEN{0, 255, 0},
+    WHITE{255, 255, 255}, CYAN{0, 255, 255};
+
+// A display with the graphics plane on and the eight-colour palette loaded, as the programs
+// set it up: colour numbers 1 blue, 2 red, 4 green, 5 cyan, 7 white.
+std::unique_ptr<DisplayState> newDisplay() {
+  auto display = std::make_unique<DisplayState>();
+  for (int n = 0; n < 16; ++n) {
+    const uint8_t level = 15;
+    display->graphics.palette[n] = {static_cast<uint8_t>(n & 2 ? level : 0),
+                                    static_cast<uint8_t>(n & 4 ? level : 0),
+                                    static_cast<uint8_t>(n & 1 ? level : 0)};
+  }
+  display->graphics.shown = true;
+  display->text.attrs.fill(0xE1);
+  return display;
+}
+
+void paintCell(DisplayState& display, int cell, uint8_t colour) {
+  const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH, y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
+  for (int y = y0; y < y0 + CELL_HEIGHT; ++y) {
+    for (int x = x0; x < x0 + CELL_WIDTH; ++x)
+      display.graphics.pixels[y * SCREEN_WIDTH + x] = colour;
+  }
+}
+
+TerminalPicture pictureOf(const DisplayState& display, BlockSet blocks = BlockSet::All) {
+  TerminalPicture picture;
+  pictureDisplay(display, blocks, picture);
+  return picture;
+}
+
+TEST(CellPicture, TextCellsTakeTheTextColourOnTheGraphicsBehind) {
+  struct Row {
+    uint16_t word;
+    uint8_t attribute;
+    uint8_t behind;  // graphics colour number of the cell
+    uint32_t codepoint;
+    Rgb foreground, background;
+    uint8_t style;
+  } rows[] = {
+      {'A', 0xE1, 1, 'A', WHITE, BLUE, 0},   // white on a blue box
+      {'A', 0x81, 7, 'A', GREEN, WHITE, 0},  // colour 2 of the text screen
+      {'A', 0x41, 0, 'A', RED, BLACK, 0},    // attribute bit 6 is red
+      {'A', 0x05, 7, 'A', WHITE, BLACK, 0},  // black reversed: the ink is the graphics
+      {'A', 0xE3, 0, 'A', WHITE, BLACK, CELL_STYLE_BLINK},
+      {'A', 0xE9, 0, 'A', WHITE, BLACK, CELL_STYLE_UNDERLINE},
+      {0xB1, 0xE1, 0, 0xFF71, WHITE, BLACK, 0},  // half-width katakana
+      {0, 0x05, 7, ' ', BLACK, BLACK, 0},        // a reversed blank is a block of ink
+      {0x01, 0xE1, 1, ' ', BLUE, BLUE, 0},       // no control byte reaches the terminal
+      {0x1B, 0xE1, 1, ' ', BLUE, BLUE, 0},
+      {0x7F, 0xE1, 1, ' ', BLUE, BLUE, 0},
+      {0x9B, 0xE1, 1, ' ', BLUE, BLUE, 0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << std::hex << row.word << " " << int(row.attribute));
+    auto display = newDisplay();
+    display->text.chars[0] = row.word;
+    display->text.attrs[0] = row.attribute;
+    paintCell(*display, 0, row.behind);
+    const TerminalCell cell = pictureOf(*display).cells[0];
+    EXPECT_EQ(cell.codepoint, row.codepoint);
+    EXPECT_EQ(cell.shape, CellShape::Single);
+    EXPECT_EQ(cell.foreground, row.foreground);
+    EXPECT_EQ(cell.background, row.background);
+    EXPECT_EQ(cell.style, row.style);
+  }
+}
+
+TEST(CellPicture, TheBackgroundIsTheColourMostOfTheCellHas) {
+  auto display = newDisplay();
+  display->text.chars[0] = 'x';
+  paintCell(*display, 0, 7);
+  // The top five pixel rows red, as where a bar's edge runs through a line of text.
+  for (int y = 0; y < 5; ++y) {
+    for (int x = 0; x < 8; ++x) display->graphics.pixels[y * SCREEN_WIDTH + x] = 2;
+  }
+  EXPECT_EQ(pictureOf(*display).cells[0].background, WHITE);
+}
+
+TEST(CellPicture, DoubleWidthCharactersFillTwoCells) {
+  struct Row {
+    uint16_t left, right;
+    int column;
+    uint32_t codepoint;
+    CellShape shape;
+  } rows[] = {
+      {0x2204, 0xA204, 10, 0x3042, CellShape::WideLeft},       // あ
+      {0x7C01, 0xFC01, 10, 0x25CF, CellShape::AmbiguousLeft},  // ●
+      {0x4401, 0xC401, 10, 0x2026, CellShape::AmbiguousLeft},  // …
+      {0x210D, 0xA10D, 10, 0x2460, CellShape::AmbiguousLeft},  // ① from NEC's row 13
+      {0x4114, 0xC114, 10, 0x6F22, CellShape::WideLeft},       // 漢
+      {0x7F7F, 0xFF7F, 10, 0x3013, CellShape::WideLeft},       // no JIS code: the geta mark
+      {0x2175, 0xA175, 10, 0x3013, CellShape::WideLeft},       // user-defined: the geta mark
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(::testing::Message() << std::hex << row.left);
+    auto display = newDisplay();
+    display->text.chars[row.column] = row.left;
+    display->text.chars[row.column + 1] = row.right;
+    const TerminalPicture picture = pictureOf(*display);
+    EXPECT_EQ(picture.cells[row.column].codepoint, row.codepoint);
+    EXPECT_EQ(picture.cells[row.column].shape, row.shape);
+    EXPECT_EQ(picture.cells[row.column + 1].shape, CellShape::RightHalf);
+  }
+}
+
+TEST(CellPicture, HalvesWithoutTheirPartnerShowAsBlanks) {
+  auto display = newDisplay();
+  display->text.chars[79] = 0x2204;  // あ's left half at the row's end
+  display->text.chars[80] = 0xA204;  // and its right half at the start of the next
+  display->text.chars[200] = 0x2204;
+  display->text.chars[201] = 'x';  // the right half overwritten
+  display->text.chars[301] = 0xA204;
+  const TerminalPicture picture = pictureOf(*display);
+  for (int n : {79, 80, 200, 301}) {
+    EXPECT_EQ(picture.cells[n].codepoint, ' ') << n;
+    EXPECT_EQ(picture.cells[n].shape, CellShape::Single) << n;
+  }
+  EXPECT_EQ(picture.cells[201].codepoint, 'x');
+}
+
+TEST(CellPicture, HiddenCellsAndBlanksShowTheGraphics) {
+  auto display = newDisplay();
+  display->text.chars[0] = 'x';
+  display->text.attrs[0] = 0xE0;  // not shown
+  paintCell(*display, 0, 4);
+  paintCell(*display, 1, 5);
+  const TerminalPicture picture = pictureOf(*display);
+  EXPECT_EQ(picture.cells[0].codepoint, ' ');
+  EXPECT_EQ(picture.cells[0].background, GREEN);
+  EXPECT_EQ(picture.cells[1].background, CYAN);
+
+  display->graphics.shown = false;
+  EXPECT_EQ(pictureOf(*display).cells[1].background, BLACK);
+}
+
+TEST(CellPicture, TheCursorFollowsTheTextScreen) {
+  auto display = newDisplay();
+  display->screen.row = 25;
+  display->screen.column = 80;
+  display->screen.cursorVisible = true;
+  const TerminalPicture picture = pictureOf(*display);
+  EXPECT_EQ(picture.cursorRow, 24);
+  EXPECT_EQ(picture.cursorColumn, 79);
+  EXPECT_TRUE(picture.cursorVisible);
+}
+
+// Cells of graphics: a pattern of pixels (colour number by row and column) and the block
+// element expected for it, with its two colours.
+struct BlockRow {
+  const char* name;
+  std::function<uint8_t(int row, int column)> pixel;
+  uint32_t codepoint;
+  uint8_t foreground, background;
+};
+
+const BlockRow BLOCK_ROWS[] = {
+    {"one colour", [](int, int) { return 7; }, ' ', 7, 7},
+    {"a speck", [](int r, int c) { return r == 3 && c == 3 ? 0 : 7; }, ' ', 7, 7},
+    {"frame edge at the top", [](int r, int) { return r == 0 ? 0 : 7; }, 0x2594, 0, 7},
+    {"frame edge at the bottom", [](int r, int) { return r == 15 ? 0 : 7; }, 0x2581, 0, 7},
+    {"frame side at the left", [](int, int c) { return c == 0 ? 0 : 7; }, 0x258F, 0, 7},
+    {"frame side at the right", [](int, int c) { return c == 7 ? 0 : 7; }, 0x2595, 0, 7},
+    {"line through the middle", [](int r, int) { return r == 7 ? 1 : 7; }, 0x2500, 1, 7},
+    {"bar over the top half", [](int r, int) { return r < 8 ? 2 : 7; }, 0x2580, 2, 7},
+    {"bar over three rows", [](int r, int) { return r >= 10 ? 1 : 7; }, 0x2583, 1, 7},
+    {"shadow down the right", [](int, int c) { return c >= 4 ? 0 : 7; }, 0x2590, 0, 7},
+    {"corner of a box", [](int r, int c) { return r >= 8 && c >= 4 ? 1 : 0; }, 0x2597, 1, 0},
+    // Three colours: the two that cover the most keep their places.
+    {"nested frames", [](int r, int c) { return r == 0               ? 0
+                                                : (r == 2 || c == 0) ? 1
+                                                                     : 7; }, 0x258F,
+     1, 7},
+};
+
+TEST(CellPicture, GraphicsCellsTakeTheClosestBlockElement) {
+  for (const BlockRow& row : BLOCK_ROWS) {
+    SCOPED_TRACE(row.name);
+    uint8_t pixels[CELL_HEIGHT * SCREEN_WIDTH] = {};
+    for (int r = 0; r < CELL_HEIGHT; ++r) {
+      for (int c = 0; c < CELL_WIDTH; ++c) pixels[r * SCREEN_WIDTH + c] = row.pixel(r, c);
+    }
+    const BlockChoice choice = chooseBlock(pixels, BlockSet::All);
+    EXPECT_EQ(choice.codepoint, row.codepoint);
+    if (choice.codepoint == ' ') {
+      EXPECT_EQ(choice.background, row.background);
+    } else {
+      EXPECT_EQ(choice.foreground, row.foreground);
+      EXPECT_EQ(choice.background, row.background);
+    }
+  }
+}
+
+// Where ambiguous characters may be drawn two columns wide, only the right half and the
+// quadrants are used; a frame edge still shows, as a quadrant pair's edge.
+TEST(CellPicture, NarrowBlockSetKeepsLinesVisible) {
+  uint8_t pixels[CELL_HEIGHT * SCREEN_WIDTH] = {};
+  for (int r = 0; r < CELL_HEIGHT; ++r) {
+    for (int c = 0; c < CELL_WIDTH; ++c) pixels[r * SCREEN_WIDTH + c] = c == 0 ? 0 : 7;
+  }
+  const BlockChoice choice = chooseBlock(pixels, BlockSet::NarrowOnly);
+  EXPECT_TRUE(choice.codepoint == 0x2590 ||
+              (choice.codepoint >= 0x2596 && choice.codepoint <= 0x259F))
+      << std::hex << choice.codepoint;
+  EXPECT_NE(choice.foreground, choice.background);
+}
+
+}  // namespace

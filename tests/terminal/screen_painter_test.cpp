@@ -1,0 +1,227 @@
+#include "platform/terminal/screen_painter.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "tests/terminal/virtual_terminal.h"
+
+namespace {
+
+const Rgb COLOURS[] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
+                       {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
+
+// The characters the pictures are made of: plain, wide, ambiguous (● … ↑), a block element.
+constexpr uint32_t SINGLE[] = {'a', 'Z', ' ', '~', 0xFF71, 0x2580, 0x2597};
+constexpr uint32_t WIDE[] = {0x3042, 0x6F22, 0xFF21};
+constexpr uint32_t AMBIGUOUS[] = {0x25CF, 0x2026, 0x2191, 0x2460};
+
+TerminalCell randomCell(std::mt19937& random, CellShape shape) {
+  TerminalCell cell;
+  cell.shape = shape;
+  switch (shape) {
+    case CellShape::WideLeft:
+      cell.codepoint = WIDE[random() % std::size(WIDE)];
+      break;
+    case CellShape::AmbiguousLeft:
+      cell.codepoint = AMBIGUOUS[random() % std::size(AMBIGUOUS)];
+      break;
+    default:
+      cell.codepoint = SINGLE[random() % std::size(SINGLE)];
+      break;
+  }
+  cell.background = COLOURS[random() % 8];
+  cell.foreground = COLOURS[random() % 8];
+  cell.style = static_cast<uint8_t>(random() % 8 == 0 ? random() % 4 : 0);
+  if (cell.codepoint == ' ' && !(cell.style & CELL_STYLE_UNDERLINE)) {
+    cell.foreground = cell.background;
+  }
+  return cell;
+}
+
+// Puts a cell at n, keeping every wide character whole: a wide cell takes its right half with
+// it, and a cell put over either half of one turns the other half into a blank.
+void putCell(TerminalPicture& picture, int n, const TerminalCell& cell) {
+  auto& cells = picture.cells;
+  const bool wide = cell.shape == CellShape::WideLeft || cell.shape == CellShape::AmbiguousLeft;
+  if (wide && (n % TEXT_COLUMNS) == TEXT_COLUMNS - 1) return;
+  auto clear = [&](int m) {
+    TerminalCell blank;
+    blank.background = cells[m].background;
+    blank.foreground = blank.background;
+    cells[m] = blank;
+  };
+  const int last = wide ? n + 1 : n;
+  if (cells[n].shape == CellShape::RightHalf) clear(n - 1);
+  const bool lastIsLeft =
+      cells[last].shape == CellShape::WideLeft || cells[last].shape == CellShape::AmbiguousLeft;
+  if (lastIsLeft) clear(last + 1);
+  cells[n] = cell;
+  if (wide) {
+    cells[n + 1] = cell;
+    cells[n + 1].shape = CellShape::RightHalf;
+  }
+}
+
+void mutate(std::mt19937& random, TerminalPicture& picture, int changes) {
+  for (int i = 0; i < changes; ++i) {
+    const int n = static_cast<int>(random() % TEXT_CELLS);
+    const int kind = static_cast<int>(random() % 10);
+    const CellShape shape = kind < 6   ? CellShape::Single
+                            : kind < 8 ? CellShape::WideLeft
+                                       : CellShape::AmbiguousLeft;
+    putCell(picture, n, randomCell(random, shape));
+    // Runs of the same look, as screens have, so that the painter's short moves get used.
+    if (random() % 3 == 0) {
+      for (int k = 1; k < 6 && n + k < TEXT_CELLS; ++k) {
+        TerminalCell next = picture.cells[n];
+        if (next.shape != CellShape::Single) break;
+        next.codepoint = SINGLE[random() % 3];
+        if (next.codepoint == ' ') next.foreground = next.background;
+        putCell(picture, n + k, next);
+      }
+    }
+  }
+  picture.cursorVisible = random() % 2;
+  picture.cursorRow = static_cast<int>(random() % TEXT_ROWS);
+  picture.cursorColumn = static_cast<int>(random() % TEXT_COLUMNS);
+}
+
+std::string utf8(uint32_t codepoint) {
+  std::string text;
+  appendUtf8(codepoint, text);
+  return text;
+}
+
+// The first cell where the terminal shows something else than the picture, or "".
+std::string firstDifference(const VirtualTerminal& terminal, const TerminalPicture& picture) {
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    const TerminalCell& want = picture.cells[n];
+    const ShownCell shown = terminal.cell(n / TEXT_COLUMNS, n % TEXT_COLUMNS);
+    const std::string where =
+        "row " + std::to_string(n / TEXT_COLUMNS) + " column " + std::to_string(n % TEXT_COLUMNS);
+    if (want.shape == CellShape::RightHalf) {
+      // Covered by a wide glyph, or the blank after an ambiguous one drawn narrow.
+      if (shown.text.empty()) continue;
+      if (shown.text != " ") return where + ": right half shows '" + shown.text + "'";
+      if (!(shown.background == want.background)) return where + ": right half background";
+      continue;
+    }
+    if (shown.text != utf8(want.codepoint)) {
+      return where + ": shows '" + shown.text + "', wanted '" + utf8(want.codepoint) + "'";
+    }
+    if (!(shown.background == want.background)) return where + ": background";
+    const bool ink = want.codepoint != ' ' || (want.style & CELL_STYLE_UNDERLINE);
+    if (ink && !(shown.foreground == want.foreground)) return where + ": foreground";
+    if (shown.underline != bool(want.style & CELL_STYLE_UNDERLINE)) return where + ": underline";
+    if (ink && shown.blink != bool(want.style & CELL_STYLE_BLINK)) return where + ": blink";
+  }
+  if (terminal.cursorVisible() != picture.cursorVisible) return "cursor visibility";
+  if (picture.cursorVisible && (terminal.cursorRow() != picture.cursorRow ||
+                                terminal.cursorColumn() != picture.cursorColumn)) {
+    return "cursor at " + std::to_string(terminal.cursorRow()) + "," +
+           std::to_string(terminal.cursorColumn());
+  }
+  return "";
+}
+
+struct Setting {
+  ColourDepth depth;
+  AmbiguousWidth ambiguous;
+};
+
+class ScreenPainterTest : public ::testing::TestWithParam<Setting> {};
+
+// A run of pictures, each a few changes from the one before, painted one after another as
+// updates; after each, the terminal must show the picture, as it does after a full repaint of
+// that picture into a fresh terminal.
+TEST_P(ScreenPainterTest, UpdatesShowWhatAFullRepaintShows) {
+  std::mt19937 random(20240601);
+  ScreenPainter painter(GetParam().depth, GetParam().ambiguous);
+  VirtualTerminal updated;
+  TerminalPicture picture;
+  for (int step = 0; step < 300; ++step) {
+    mutate(random, picture, step == 0 ? 600 : static_cast<int>(random() % 40));
+    std::string bytes;
+    painter.paint(picture, bytes);
+    updated.write(bytes);
+    const std::string difference = firstDifference(updated, picture);
+    ASSERT_EQ(difference, "") << "after update " << step;
+
+    if (step % 30 != 0) continue;
+    ScreenPainter fresh(GetParam().depth, GetParam().ambiguous);
+    VirtualTerminal repainted;
+    std::string full;
+    fresh.paint(picture, full);
+    repainted.write(full);
+    ASSERT_EQ(firstDifference(repainted, picture), "") << "full repaint at " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ScreenPainterTest,
+                         ::testing::Values(Setting{ColourDepth::TrueColour, AmbiguousWidth::One},
+                                           Setting{ColourDepth::TrueColour,
+                                                   AmbiguousWidth::Unknown},
+                                           Setting{ColourDepth::Palette256, AmbiguousWidth::One}));
+
+TEST(ScreenPainter, AnUnchangedPictureCostsNothing) {
+  std::mt19937 random(7);
+  TerminalPicture picture;
+  mutate(random, picture, 500);
+  ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
+  std::string first, second;
+  painter.paint(picture, first);
+  painter.paint(picture, second);
+  EXPECT_EQ(second, "");
+}
+
+TEST(ScreenPainter, OneChangedCellIsOneShortWrite) {
+  TerminalPicture picture;
+  for (auto& cell : picture.cells) cell = TerminalCell{'x', COLOURS[7], COLOURS[1]};
+  ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
+  std::string bytes;
+  painter.paint(picture, bytes);
+  picture.cells[5 * TEXT_COLUMNS + 10].codepoint = 'y';
+  bytes.clear();
+  painter.paint(picture, bytes);
+  EXPECT_EQ(bytes, "\x1b[6;11Hy");
+  // The next change on the same row, a little to the right: the cells between are written
+  // again instead of a cursor move.
+  picture.cells[5 * TEXT_COLUMNS + 13].codepoint = 'z';
+  bytes.clear();
+  painter.paint(picture, bytes);
+  EXPECT_EQ(bytes, "xxz");
+}
+
+TEST(ScreenPainter, ColoursInEachDepth) {
+  TerminalPicture picture;
+  for (auto& cell : picture.cells) cell = TerminalCell{'x', COLOURS[7], COLOURS[1]};
+  struct Row {
+    ColourDepth depth;
+    const char* pen;
+  } rows[] = {
+      {ColourDepth::TrueColour, "\x1b[0;38;2;255;255;255;48;2;0;0;255mx"},
+      {ColourDepth::Palette256, "\x1b[0;38;5;231;48;5;21mx"},
+      {ColourDepth::Ansi16, "\x1b[0;97;104mx"},
+  };
+  for (const Row& row : rows) {
+    ScreenPainter painter(row.depth, AmbiguousWidth::One);
+    std::string bytes;
+    painter.paint(picture, bytes);
+    const std::string expected = std::string("\x1b[0m\x1b[H\x1b[2J") + row.pen;
+    EXPECT_EQ(bytes.substr(0, expected.size()), expected)
+        << ::testing::PrintToString(bytes.substr(0, 40));
+  }
+}
+
+TEST(ScreenPainter, NeverSendsAControlCharacterOfItsOwnPicture) {
+  std::string bytes;
+  appendUtf8(0x1B, bytes);
+  appendUtf8(0x07, bytes);
+  appendUtf8(0x9B, bytes);  // the 8-bit CSI
+  appendUtf8(0x7F, bytes);
+  EXPECT_EQ(bytes, "????");
+}
+
+}  // namespace
