@@ -10,7 +10,7 @@ namespace {
 constexpr std::string_view NULL_WORD = "__null";
 // MS-DOS text mode ends a file at the first Ctrl-Z.
 constexpr unsigned char END_OF_TEXT = 0x1A;
-constexpr size_t BLOCK_SIZE = 16 * 1024;
+constexpr size_t BLOCK_SIZE = DEFINITION_READ_BLOCK_SIZE;
 
 bool isWhiteSpace(unsigned char byte) {
   return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);

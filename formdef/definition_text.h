@@ -30,3 +30,11 @@ std::string formatDefinitionText(const FormDefinition& definition);
 // The text is read in blocks, so memory stays the same whatever the file holds. Returns false
 // when reading fails (the members read so far keep what they got), true otherwise.
 bool readDefinitionText(std::FILE* file, FormDefinition& definition);
+
+// The reader's block. The fuzz build makes it tiny, so that every item and every look-ahead
+// crosses the end of a block somewhere.
+#ifndef RPK_DEFINITION_READ_BLOCK_SIZE
+#define RPK_DEFINITION_READ_BLOCK_SIZE (16 * 1024)
+#endif
+constexpr size_t DEFINITION_READ_BLOCK_SIZE = RPK_DEFINITION_READ_BLOCK_SIZE;
+static_assert(DEFINITION_READ_BLOCK_SIZE >= 2, "a sign and its first digit must fit a block");

@@ -323,6 +323,30 @@ TEST(DefinitionText, ReaderTakesOddTextsSafely) {
   }
 }
 
+TEST(DefinitionText, ItemsReadTheSameAcrossTheEndOfABlock) {
+  // Blanks ahead of the text move the end of the reader's first block over every byte of the
+  // first values: a sign and its digits, a double-byte name, the null word, a Ctrl-Z.
+  FormDefinition written;
+  written.lockFlag = -7;
+  written.bytesRemaining = -1600;
+  setString(written.fieldName[0], 17, utf8ToSjis("顧客名"));
+  written.fieldSize[0] = 12;
+  setString(written.fieldName[1], 17, std::string(16, 'L'));
+  std::string text = formatDefinitionText(written) + "\x1A" + "99";
+  // The second name grows past its slot in the file, and is cut back on reading.
+  text.replace(text.find(std::string(16, 'L')), 16, std::string(40, 'L'));
+  for (size_t shift = 0; shift <= 80; ++shift) {
+    std::string padding(DEFINITION_READ_BLOCK_SIZE - 80 + shift, ' ');
+    FormDefinition read;
+    ASSERT_TRUE(readText(padding + text, read));
+    ASSERT_TRUE(sameDefinition(read, written)) << "shift " << shift;
+  }
+  // The Ctrl-Z as the first byte of a block.
+  FormDefinition read = markedDefinition();
+  ASSERT_TRUE(readText(std::string(DEFINITION_READ_BLOCK_SIZE, ' ') + "\x1A" + "5", read));
+  EXPECT_EQ(read.lockFlag, 111);
+}
+
 TEST(DefinitionText, ReadFailureIsReported) {
   // A folder opens for reading, but every read of it fails.
   std::FILE* folder = std::fopen("/", "rb");
