@@ -277,6 +277,10 @@ std::unique_ptr<Frontend> openWindowFrontend(const char* title, std::string& err
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  // The picture is drawn pixel by pixel into the window's own surface. SDL would otherwise put
+  // a 3-D renderer under that surface, which on a machine without a graphics card renders in
+  // software at many times the cost, and recreates the window on the way.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL's own signal handlers stay: an interrupt closes the window, which ends the program.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     error = "cannot open a window: " + sdlError();

@@ -35,6 +35,10 @@ Image windowPictureOf(const std::vector<uint8_t>& composed, int width, int heigh
 // The first pixel in which two pictures differ, as a readable line; empty when they agree.
 std::string firstDifference(const Image& actual, const Image& expected);
 
+// Writes the window's picture and the one expected as PNG files in the current folder, named
+// for the running test, and says where they are.
+std::string keepPictures(const Image& window, const std::vector<uint8_t>& composed);
+
 // A child process with its standard output and error in files of a folder.
 class ChildProcess {
  public:
@@ -84,6 +88,8 @@ class Desktop {
   int waitForPicture(unsigned long window, const std::vector<const std::vector<uint8_t>*>& composed,
                      std::string& difference, Milliseconds timeout = Milliseconds(10000));
 
+  // Gives the window the keyboard, waiting until the server has done so.
+  bool focus(unsigned long window);
   // xdotool: keys by X key name ("shift+Return"), or text typed character by character.
   bool keys(unsigned long window, const std::vector<std::string>& names);
   bool type(unsigned long window, const std::string& utf8);

@@ -22,11 +22,25 @@ class ProbeWindow : public ::testing::Test {
  protected:
   void startProbe(Desktop& desktop) {
     ASSERT_TRUE(desktop.ready()) << desktop.failure();
+    std::remove(folder_.file("keys.log").c_str());
     probe_ = std::make_unique<ChildProcess>(std::vector<std::string>{RPK_WINDOW_PROBE},
                                             windowEnvironment(desktop.name()), folder_.path(),
                                             folder_.file("probe"));
     window_ = desktop.findWindow(WINDOW_PROBE_TITLE);
     ASSERT_NE(window_, 0u) << "no window appeared; the probe said: " << probe_->standardError();
+    // The window takes the keyboard, and one key makes sure the program has seen it take it:
+    // SDL learns the modifiers held when the focus arrives, and a key typed on its heels could
+    // be read with the modifiers of the key after it.
+    ASSERT_TRUE(desktop.focus(window_)) << desktop.failure();
+    ASSERT_TRUE(desktop.keys(window_, {"Right"})) << desktop.failure();
+    ASSERT_EQ(waitForLog(0), std::vector<std::string>{}) << "the first key did not arrive";
+  }
+
+  // A script that starts as the window's input did, with the one key of startProbe.
+  static ScriptedFrontend script() {
+    ScriptedFrontend script;
+    script.press(PhysicalKey::Right);
+    return script;
   }
 
   // What the probe shows after the keys of script: the same flow in this process.
@@ -37,25 +51,30 @@ class ProbeWindow : public ::testing::Test {
   void expectPicture(Desktop& desktop, const ComposedPair& pictures) {
     std::string difference;
     int shown = desktop.waitForPicture(window_, pictures.both(), difference);
-    EXPECT_GE(shown, 0) << "the window never showed the composed screen: " << difference;
+    EXPECT_GE(shown, 0) << "the window never showed the composed screen: " << difference << "\n"
+                        << keepPictures(desktop.screenshot(window_), pictures.on);
   }
 
-  std::vector<std::string> loggedLines() {
+  // The lines the probe logged after startProbe's key; nullopt before that one.
+  std::optional<std::vector<std::string>> loggedLines() {
     std::ifstream in(folder_.file("keys.log"));
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
+    if (lines.empty()) return std::nullopt;
+    if (lines.front() != "4") return std::vector<std::string>{"first key logged as " + lines[0]};
+    lines.erase(lines.begin());
     return lines;
   }
 
-  // Waits until the probe has logged count lines.
+  // Waits until the probe has logged count lines after startProbe's key.
   std::vector<std::string> waitForLog(size_t count) {
     auto end = steady_clock::now() + Milliseconds(10000);
-    std::vector<std::string> lines = loggedLines();
-    while (lines.size() < count && steady_clock::now() < end) {
+    auto lines = loggedLines();
+    while ((!lines || lines->size() < count) && steady_clock::now() < end) {
       std::this_thread::sleep_for(Milliseconds(50));
       lines = loggedLines();
     }
-    return lines;
+    return lines ? *lines : std::vector<std::string>{"nothing logged"};
   }
 
   TemporaryFolder folder_;
@@ -91,7 +110,7 @@ TEST_F(ProbeWindow, OpensAtTheLargestWholeScaleThatFitsTheDesktop) {
     ASSERT_TRUE(desktop.windowSize(window_, width, height));
     EXPECT_EQ(width, 640 * c.scale);
     EXPECT_EQ(height, 400 * c.scale);
-    ScriptedFrontend none;
+    ScriptedFrontend none = script();
     expectPicture(desktop, expected(none));
     probe_.reset();
   }
@@ -100,7 +119,7 @@ TEST_F(ProbeWindow, OpensAtTheLargestWholeScaleThatFitsTheDesktop) {
 TEST_F(ProbeWindow, CursorAndBlinkingCellsAlternateAboutTwiceASecond) {
   Desktop desktop;
   startProbe(desktop);
-  ScriptedFrontend none;
+  ScriptedFrontend none = script();
   ComposedPair pictures = expected(none);
   ASSERT_NE(pictures.on, pictures.off) << "the probe's screen has nothing that blinks";
   expectPicture(desktop, pictures);
@@ -124,7 +143,7 @@ TEST_F(ProbeWindow, CursorAndBlinkingCellsAlternateAboutTwiceASecond) {
 TEST_F(ProbeWindow, ResizedWindowKeepsAWholeScaleCentredOnBlack) {
   Desktop desktop(2400, 1500);
   startProbe(desktop);
-  ScriptedFrontend none;
+  ScriptedFrontend none = script();
   ComposedPair pictures = expected(none);
   struct Case {
     int width, height, scale, left, top;
@@ -132,7 +151,7 @@ TEST_F(ProbeWindow, ResizedWindowKeepsAWholeScaleCentredOnBlack) {
   for (Case c :
        {Case{1500, 1000, 2, 110, 100}, Case{700, 450, 1, 30, 25}, Case{2000, 1210, 3, 40, 5}}) {
     SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-    ASSERT_TRUE(desktop.resize(window_, c.width, c.height));
+    ASSERT_TRUE(desktop.resize(window_, c.width, c.height)) << desktop.failure();
     expectPicture(desktop, pictures);
     Image shot = desktop.screenshot(window_);
     ASSERT_EQ(shot.width, c.width);
@@ -185,29 +204,29 @@ TEST_F(ProbeWindow, KeysArriveAsTheConsoleKeyCodesWithTheirModifiers) {
   startProbe(desktop);
   std::vector<std::string> xKeys;
   std::vector<std::string> codes;
-  ScriptedFrontend script;
+  ScriptedFrontend keys = script();
   for (const Case& c : cases) {
     xKeys.push_back(c.xKey);
     codes.push_back(std::to_string(c.code));
-    script.press(c.key, c.shiftState);
+    keys.press(c.key, c.shiftState);
   }
   // A function key gives no byte at all: nothing reaches the program between these two.
   xKeys.push_back("F1");
-  script.press(PhysicalKey::Function);
+  keys.press(PhysicalKey::Function);
   for (const auto& c : controls) {
     xKeys.push_back(c.xKey);
     codes.push_back(std::to_string(c.code));
-    script.add(characterEvent(c.byte, 0, SHIFT_STATE_CTRL));
+    keys.add(characterEvent(c.byte, 0, SHIFT_STATE_CTRL));
   }
-  ASSERT_TRUE(desktop.keys(window_, xKeys));
+  ASSERT_TRUE(desktop.keys(window_, xKeys)) << desktop.failure();
   std::vector<std::string> lines = waitForLog(codes.size());
   ASSERT_EQ(lines.size(), codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
     EXPECT_EQ(lines[i], codes[i]) << "key " << (i < std::size(cases) ? cases[i].xKey : "ctrl");
   }
-  expectPicture(desktop, expected(script));
+  expectPicture(desktop, expected(keys));
 
-  ASSERT_TRUE(desktop.keys(window_, {"Escape"}));
+  ASSERT_TRUE(desktop.keys(window_, {"Escape"})) << desktop.failure();
   EXPECT_EQ(probe_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
 }
 
@@ -215,39 +234,39 @@ TEST_F(ProbeWindow, TypedTextArrivesAsShiftJisBytes) {
   Desktop desktop;
   startProbe(desktop);
   // Letters keep their case; あ is 82h A0h, two key codes, lead byte first; the half-width ｱ one.
-  ASSERT_TRUE(desktop.type(window_, "aZ1あｱ"));
+  ASSERT_TRUE(desktop.type(window_, "aZ1あｱ")) << desktop.failure();
   std::vector<std::string> lines = waitForLog(6);
   EXPECT_EQ(lines, (std::vector<std::string>{"97", "90", "49", "130", "160", "177"}));
 
   // The same text through the console's line input, echoed on the screen.
-  ASSERT_TRUE(desktop.keys(window_, {"Tab"}));
-  ASSERT_TRUE(desktop.type(window_, "ab漢字"));
-  ASSERT_TRUE(desktop.keys(window_, {"Return"}));
+  ASSERT_TRUE(desktop.keys(window_, {"Tab"})) << desktop.failure();
+  ASSERT_TRUE(desktop.type(window_, "ab漢字")) << desktop.failure();
+  ASSERT_TRUE(desktop.keys(window_, {"Return"})) << desktop.failure();
   lines = waitForLog(7);
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[6], "line 61 62 8A BF 8E 9A");
 
-  ScriptedFrontend script;
-  script.type("aZ1あｱ").press(PhysicalKey::Tab).type("ab漢字").press(PhysicalKey::Return);
-  expectPicture(desktop, expected(script));
+  ScriptedFrontend typed = script();
+  typed.type("aZ1あｱ").press(PhysicalKey::Tab).type("ab漢字").press(PhysicalKey::Return);
+  expectPicture(desktop, expected(typed));
 }
 
 TEST_F(ProbeWindow, ClosingTheWindowEndsTheProgramAtOnce) {
   Desktop desktop;
   startProbe(desktop);
   // Closed while the program waits in the middle of a line of input.
-  ASSERT_TRUE(desktop.keys(window_, {"Tab", "a", "b"}));
+  ASSERT_TRUE(desktop.keys(window_, {"Tab", "a", "b"})) << desktop.failure();
   desktop.requestClose(window_);
   EXPECT_EQ(probe_->waitForExit(Milliseconds(3000)), std::optional<int>(0));
   EXPECT_EQ(probe_->standardError(), "");
   // The half-typed line never reached the program.
-  EXPECT_EQ(readWholeFile(folder_.file("keys.log")), "");
+  EXPECT_EQ(waitForLog(0), std::vector<std::string>{});
 }
 
 TEST_F(ProbeWindow, AnIdleWindowCostsAlmostNoProcessorTime) {
   Desktop desktop;
   startProbe(desktop);
-  ScriptedFrontend none;
+  ScriptedFrontend none = script();
   expectPicture(desktop, expected(none));
   double before = cpuSecondsOf(probe_->pid());
   std::this_thread::sleep_for(Milliseconds(3000));
@@ -259,10 +278,9 @@ TEST_F(ProbeWindow, AnIdleWindowCostsAlmostNoProcessorTime) {
 // Which frontend runs is the platform's setting, RPK_DISPLAY, or else what is at hand.
 TEST(FrontendChoice, FallsBackToAWindowAndFailsWithOneLineWhenNothingCanShow) {
   TemporaryFolder folder;
-  std::map<std::string, std::string> bare = {{"PATH", "/usr/bin:/bin"}, {"LANG", "C.UTF-8"}};
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) bare[name] = value;
-  }
+  std::map<std::string, std::string> bare = windowEnvironment("");
+  bare.erase("DISPLAY");
+  bare.erase("RPK_DISPLAY");
   struct Case {
     const char* what;
     const char* setting;  // RPK_DISPLAY, or nullptr for none
