@@ -39,25 +39,27 @@ void writeEditorScreenTexts() {
 
 bool storeTypedText(const char* line, char* slot, size_t capacity) {
   static_assert(sizeof IDEOGRAPHIC_SPACE == 3, "the ideographic space is a double-byte character");
+  // A typed line of 255 blanks is twice as long once each is stored as the ideographic space.
   char stored[LINE_INPUT_MAX * 2 + 1];
+  if (capacity > sizeof stored - 1) capacity = sizeof stored - 1;
   size_t length = 0;
   const auto* bytes = reinterpret_cast<const unsigned char*>(line);
   for (size_t i = 0; bytes[i] != 0;) {
     const char* character = line + i;
-    size_t width = 1;
+    size_t typed = 1;  // bytes of the line that make the character
+    size_t width = 1;  // bytes it takes in the slot
     if (bytes[i] == ' ' || bytes[i] == '\t') {
       character = IDEOGRAPHIC_SPACE;
       width = 2;
     } else if (isSjisLeadByte(bytes[i])) {
       // A lead byte with no trail byte behind it is no character; it is left out.
       if (bytes[i + 1] == 0) break;
-      width = 2;
+      typed = width = 2;
     }
-    size_t taken = character == IDEOGRAPHIC_SPACE ? 1 : width;
-    if (length + width > capacity || length + width >= sizeof stored) break;
+    if (length + width > capacity) break;
     std::memcpy(stored + length, character, width);
     length += width;
-    i += taken;
+    i += typed;
   }
   if (length == 0) return false;
   std::memcpy(slot, stored, length);
