@@ -1,0 +1,153 @@
+#include "tests/terminal/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+PtySession::PtySession(const std::string& program, const std::string& folder,
+                       const std::vector<std::pair<std::string, std::string>>& environment,
+                       int rows, int columns)
+    : terminal_(rows, columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (child_ == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    setenv("RPK_DISPLAY", "terminal", 1);
+    setenv("TERM", "xterm-256color", 1);
+    setenv("COLORTERM", "truecolor", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  // Held open so that the terminal's settings can be read after the program has ended.
+  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+  tcgetattr(slave_, &startSettings_);
+}
+
+PtySession::~PtySession() {
+  if (child_ > 0 && status_ < 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+}
+
+void PtySession::send(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      return;
+    } else {
+      pump(10);
+    }
+  }
+}
+
+bool PtySession::pump(int timeoutMs) {
+  if (master_ < 0) return false;
+  pollfd fd = {master_, POLLIN, 0};
+  if (poll(&fd, 1, timeoutMs) <= 0) return false;
+  char buffer[8192];
+  const ssize_t n = read(master_, buffer, sizeof buffer);
+  if (n <= 0) return false;
+  output_.append(buffer, static_cast<size_t>(n));
+  terminal_.write(std::string_view(buffer, static_cast<size_t>(n)));
+  const std::string answers = terminal_.takeAnswers();
+  if (holding_) {
+    held_ += answers;
+  } else if (!answers.empty()) {
+    send(answers);
+  }
+  return true;
+}
+
+bool PtySession::waitFor(const std::function<bool(const VirtualTerminal&)>& condition,
+                         int timeoutMs) {
+  const int64_t deadline = nowMs() + timeoutMs;
+  while (!condition(terminal_)) {
+    const int64_t left = deadline - nowMs();
+    if (left <= 0) return false;
+    pump(static_cast<int>(std::min<int64_t>(left, 50)));
+  }
+  return true;
+}
+
+void PtySession::settle(int quietMs) {
+  while (pump(quietMs)) {
+  }
+}
+
+bool PtySession::waitForRowText(int row, const std::string& text, int timeoutMs) {
+  return waitFor(
+      [&](const VirtualTerminal& t) { return t.rowText(row).find(text) != std::string::npos; },
+      timeoutMs);
+}
+
+int PtySession::waitForExit(int timeoutMs) {
+  const int64_t deadline = nowMs() + timeoutMs;
+  while (status_ < 0) {
+    int status = 0;
+    const pid_t done = waitpid(child_, &status, WNOHANG);
+    if (done == child_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (nowMs() > deadline) return -1;
+    pump(20);
+  }
+  settle(50);
+  return status_;
+}
+
+void PtySession::sendHeldAnswers() {
+  holding_ = false;
+  send(held_);
+  held_.clear();
+}
+
+void PtySession::signal(int number) {
+  kill(child_, number);
+}
+
+void PtySession::resize(int rows, int columns) {
+  winsize size = {};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  terminal_.resize(rows, columns);
+  ioctl(master_, TIOCSWINSZ, &size);
+}
+
+void PtySession::hangUp() {
+  close(master_);
+  master_ = -1;
+}
+
+termios PtySession::settings() const {
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}

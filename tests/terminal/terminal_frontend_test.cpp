@@ -1,0 +1,264 @@
+// The terminal frontend as a user meets it: the probe program in a real pseudo-terminal, its
+// output read by a terminal emulator.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "tests/terminal/pty_session.h"
+
+namespace {
+
+constexpr Rgb BLACK{0, 0, 0}, BLUE{0, 0, 255}, RED{255, 0, 0}, WHITE{255, 255, 255},
+    CYAN{0, 255, 255};
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/rpk-terminal-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string read(const char* name) const {
+    std::ifstream in(path_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+bool showsProbe(const VirtualTerminal& terminal) {
+  return terminal.rowText(0).find("terminal probe") != std::string::npos &&
+         terminal.rowText(4).find("ABC") != std::string::npos;
+}
+
+// After the program has ended, nothing of ours is left in the terminal: the normal screen, the
+// cursor shown, the settings as they were, and every mode switched on switched off again.
+void expectPutBack(PtySession& session) {
+  EXPECT_FALSE(session.terminal().altScreen());
+  EXPECT_TRUE(session.terminal().cursorVisible());
+  const termios now = session.settings();
+  const termios& before = session.settingsAtStart();
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  const std::string& out = session.output();
+  auto after = [&](const char* off, const char* on) {
+    const size_t lastOn = out.rfind(on);
+    const size_t lastOff = out.rfind(off);
+    return lastOn != std::string::npos && lastOff != std::string::npos && lastOff > lastOn;
+  };
+  EXPECT_TRUE(after("\x1b[<u", "\x1b[>1u")) << "kitty keyboard mode left on";
+  EXPECT_TRUE(after("\x1b[>4;0m", "\x1b[>4;1m")) << "modifyOtherKeys left on";
+  EXPECT_TRUE(after("\x1b[?7h", "\x1b[?7l")) << "automatic wrap left off";
+  EXPECT_TRUE(after("\x1b[0m", "\x1b[0;")) << "colours left set";
+}
+
+class TerminalFrontendTest : public ::testing::Test {
+ protected:
+  TemporaryFolder folder;
+  PtySession session{RPK_TERMINAL_PROBE, folder.path()};
+};
+
+TEST_F(TerminalFrontendTest, ShowsTheScreenAsTheProgramDrewIt) {
+  ASSERT_TRUE(session.waitFor(showsProbe)) << session.terminal().rowText(0);
+  session.settle();
+  VirtualTerminal& t = session.terminal();
+  EXPECT_TRUE(t.altScreen());
+
+  const ShownCell title = t.cell(0, 2);
+  EXPECT_EQ(title.text, "t");
+  EXPECT_EQ(title.foreground, WHITE);
+  EXPECT_EQ(title.background, BLUE);
+
+  // The line of ● and … keeps every character on its columns: the bar after them stands where
+  // the byte count puts it (column 6 + 26 bytes, 0-based 31).
+  EXPECT_EQ(t.cell(4, 5).text, "●");
+  EXPECT_EQ(t.cell(4, 7).text, "項");
+  EXPECT_EQ(t.cell(4, 11).text, "…");
+  EXPECT_EQ(t.cell(4, 13).text, "A");
+  EXPECT_EQ(t.cell(4, 22).text, "漢");
+  EXPECT_EQ(t.cell(4, 26).text, "①");
+  EXPECT_EQ(t.cell(4, 28).text, "ｱ");
+  EXPECT_EQ(t.cell(4, 31).text, "|");
+  EXPECT_EQ(t.cell(4, 5).foreground, BLACK);
+  EXPECT_EQ(t.cell(4, 5).background, WHITE);
+
+  const ShownCell red = t.cell(6, 5);
+  EXPECT_EQ(red.text, "r");
+  EXPECT_EQ(red.foreground, RED);
+  EXPECT_EQ(red.background, CYAN);
+
+  const ShownCell reversed = t.cell(8, 5);
+  EXPECT_EQ(reversed.text, "r");
+  EXPECT_EQ(reversed.background, BLUE);
+  EXPECT_EQ(reversed.foreground, WHITE);
+
+  // The frames' one-pixel lines show through the empty cells.
+  const ShownCell frame = t.cell(3, 20);
+  EXPECT_NE(frame.text, " ");
+  EXPECT_TRUE(frame.foreground == BLACK || frame.background == BLACK);
+
+  EXPECT_TRUE(t.cursorVisible());
+  EXPECT_EQ(t.cursorRow(), 19);
+  EXPECT_EQ(t.cursorColumn(), 9);
+}
+
+TEST_F(TerminalFrontendTest, KeysArriveAsTheirCodes) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  struct Row {
+    const char* bytes;
+    const char* codes;
+  } rows[] = {
+      {"\x1b[A", "5"},
+      {"\x1b[1;2A", "261"},
+      {"\x1bOB", "24"},
+      {"\x1b[D", "19"},
+      {"\x1b[1;5C", "4100"},
+      {"\x1b[5~", "30"},
+      {"\x1b[6~", "31"},
+      {"\x1b[2~", "22"},
+      {"\x1b[3;2~", "127"},
+      {"\x1b[H", "29"},
+      {"\x1b[F", "28"},
+      {"\r", "13"},
+      {"\x1b[13;2u", "269"},
+      {"\x1b[27;2;13~", "269"},
+      {"\x1b[21~", "269"},
+      {"\x1b\r", "2061"},
+      {"\x1b[13;5u", "4109"},
+      {"\x7f", "15"},
+      {"\x08", "8"},
+      {"\x13", "19"},
+      {"\x0f", "15"},
+      {"\t", "9"},
+      {"x", "120"},
+      {"\xe3\x81\x82", "130 160"},
+      {"\xf0\x9f\x98\x80", ""},
+  };
+  std::string expected;
+  for (const Row& row : rows) {
+    session.send(row.bytes);
+    if (*row.codes) expected += std::string(row.codes) + "\n";
+  }
+  // An escape sequence split across two reads.
+  session.settle(20);
+  session.send("\x1b[1;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  session.send("2B");
+  expected += "280\n";
+  for (char& c : expected) c = c == ' ' ? '\n' : c;
+  // A lone ESC, after its quiet time, ends the program.
+  session.settle(30);
+  session.send("\x1b");
+  expected += "27\n";
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(folder.read("keys.log"), expected);
+  expectPutBack(session);
+}
+
+struct WayOut {
+  const char* name;
+  std::function<void(PtySession&)> act;
+  int status;
+};
+
+class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
+
+TEST_P(WaysOutTest, PutTheTerminalBack) {
+  TemporaryFolder folder;
+  PtySession session(RPK_TERMINAL_PROBE, folder.path());
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle(30);
+  GetParam().act(session);
+  EXPECT_EQ(session.waitForExit(), GetParam().status);
+  expectPutBack(session);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WaysOutTest,
+    ::testing::Values(WayOut{"NormalEnd", [](PtySession& s) { s.send("q"); }, 0},
+                      WayOut{"Escape", [](PtySession& s) { s.send("\x1b"); }, 0},
+                      WayOut{"FileErrorStop",
+                             [](PtySession& s) {
+                               s.send("f");
+                               ASSERT_TRUE(s.waitForRowText(0, "FILE ERROR"));
+                               s.send("x");
+                             },
+                             0},
+                      WayOut{"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, 0},
+                      WayOut{"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, 0},
+                      WayOut{"Sigint", [](PtySession& s) { s.signal(SIGINT); }, 0},
+                      WayOut{"Sigsegv", [](PtySession& s) { s.send("s"); }, 128 + SIGSEGV},
+                      WayOut{"Sigabrt", [](PtySession& s) { s.send("a"); }, 128 + SIGABRT}),
+    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+TEST_F(TerminalFrontendTest, EndsWhenTheTerminalCloses) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.hangUp();
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+TEST_F(TerminalFrontendTest, AKeySendsOnlyWhatChanged) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle();
+  const size_t before = session.output().size();
+  session.send("x");
+  ASSERT_TRUE(session.waitForRowText(11, "key   120"));
+  session.settle(50);
+  const std::string update = session.output().substr(before);
+  // The new text, its colour, and the cursor's way back to where it waits.
+  EXPECT_LT(update.size(), 60u) << ::testing::PrintToString(update);
+  EXPECT_EQ(update.find("\x1b[2J"), std::string::npos);
+
+  // Ctrl+L draws everything again.
+  session.send("\x0c");
+  session.settle(50);
+  EXPECT_NE(session.output().find("\x1b[2J", before), std::string::npos);
+  EXPECT_TRUE(showsProbe(session.terminal()));
+}
+
+TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.resize(20, 60);
+  ASSERT_TRUE(session.waitForRowText(0, "at least 80 x 25")) << session.terminal().rowText(0);
+  EXPECT_TRUE(session.waitForRowText(1, "60 x 20"));
+  session.send("y");  // not for a screen nobody sees
+  session.settle(50);
+  session.resize(25, 80);
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
+  session.send("x");
+  ASSERT_TRUE(session.waitForRowText(11, "key   120"));
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(folder.read("keys.log"), "120\n113\n");
+}
+
+// A terminal that does not answer the width question in time: the screen is still drawn with
+// every character on its columns, and the answer that comes late is not taken as keys.
+TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeys) {
+  TemporaryFolder folder;
+  PtySession session(RPK_TERMINAL_PROBE, folder.path());
+  session.holdAnswers();
+  ASSERT_TRUE(session.waitFor(showsProbe, 5000));
+  session.settle();
+  EXPECT_EQ(session.terminal().cell(4, 5).text, "●");
+  EXPECT_EQ(session.terminal().cell(4, 11).text, "…");
+  EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
+  session.sendHeldAnswers();
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(folder.read("keys.log"), "113\n");
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// A small program for the terminal tests: it draws boxes, frames and a line of text with ● and
+// … , then reads keys, showing each key's code on the screen and adding it to keys.log in the
+// current folder. Some keys end it in each of the ways a program can end.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/graphics.h"
+#include "console/keyboard.h"
+#include "formdef/form_definition.h"
+#include "platform/program_end.h"
+#include "platform/run.h"
+#include "screen/console_io.h"
+#include "screen/text_screen.h"
+
+namespace {
+
+void drawScreen() {
+  fillBox(0, 0, 639, 15, GCOLOR_BLUE);
+  fillBox(16, 48, 623, 383, GCOLOR_WHITE);
+  drawFrame(24, 56, 615, 375, GCOLOR_BLACK);
+  drawFrame(28, 60, 611, 371, GCOLOR_RED);
+  fillBox(40, 96, 599, 111, GCOLOR_CYAN);
+  setTextColor(TCOLOR_WHITE);
+  setTextPosition(1, 3);
+  consolePrintf("terminal probe");
+  setTextColor(TCOLOR_BLACK);
+  setTextPosition(5, 6);
+  consolePrintf("●項目…ABC●●…漢字①ｱｲｳ|");
+  setTextColor(TCOLOR_RED);
+  setTextPosition(7, 6);
+  consolePrintf("red on cyan");
+  setTextColor(TCOLOR_BLUE + 8);
+  setTextPosition(9, 6);
+  consolePrintf("reversed");
+}
+
+void logCode(const char* format, unsigned value) {
+  std::FILE* log = std::fopen("keys.log", "a");
+  if (!log) return;
+  std::fprintf(log, format, value);
+  std::fclose(log);
+}
+
+void probeMain() {
+  installEditingKeys();
+  enterGraphicsMode();
+  clearScreen();
+  drawScreen();
+  setCursorVisible(1);
+  for (;;) {
+    setTextPosition(20, 10);
+    const KeyCode code = readKey();
+    logCode("%u\n", code);
+    setTextColor(TCOLOR_BLACK);
+    setTextPosition(12, 6);
+    consolePrintf("key %5u", code);
+    switch (code) {
+      case KEY_ESC:
+        endProgram(0);
+      case 'q':
+        return;
+      case 'f':
+        stopOnFileError();
+      case 's':
+        std::raise(SIGSEGV);
+        break;
+      case 'a':
+        std::abort();
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  return runProgram("terminal_probe", probeMain);
+}
