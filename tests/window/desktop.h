@@ -106,6 +106,9 @@ class Desktop {
   struct _XDisplay* display_ = nullptr;
 };
 
+// The processor time, user and system, that a running process has taken so far.
+double processCpuSeconds(pid_t pid);
+
 // A fresh temporary folder, removed with everything in it when the object goes.
 class TemporaryFolder {
  public:

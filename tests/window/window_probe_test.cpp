@@ -83,20 +83,6 @@ class ProbeWindow : public ::testing::Test {
   unsigned long window_ = 0;
 };
 
-double cpuSecondsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // Fields 14 and 15 (user and system time) follow the command name in parentheses.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long user = 0, system = 0;
-  for (int n = 3; n <= 15 && fields >> field; ++n) {
-    if (n == 14) user = std::stoull(field);
-    if (n == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
 TEST_F(ProbeWindow, OpensAtTheLargestWholeScaleThatFitsTheDesktop) {
   struct Case {
     int desktopWidth, desktopHeight, scale;
@@ -268,9 +254,9 @@ TEST_F(ProbeWindow, AnIdleWindowCostsAlmostNoProcessorTime) {
   startProbe(desktop);
   ScriptedFrontend none = script();
   expectPicture(desktop, expected(none));
-  double before = cpuSecondsOf(probe_->pid());
+  double before = processCpuSeconds(probe_->pid());
   std::this_thread::sleep_for(Milliseconds(3000));
-  double spent = cpuSecondsOf(probe_->pid()) - before;
+  double spent = processCpuSeconds(probe_->pid()) - before;
   // Twelve blink wake-ups, each redrawing one cursor cell and one line of blinking text.
   EXPECT_LT(spent, 0.15) << spent << " s of CPU time in 3 idle seconds";
 }
