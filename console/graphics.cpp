@@ -5,8 +5,8 @@
 #include "platform/machine.h"
 
 const PaletteEntry graphicsPalette[16] = {
-    {0, 0, 0},  {0, 0, 15},  {15, 0, 0},  {15, 0, 15},  {0, 15, 0},  {0, 15, 15},
-    {15, 15, 0}, {15, 15, 15}, {0, 0, 0},  {0, 0, 15},  {15, 0, 0},  {15, 0, 15},
+    {0, 0, 0},   {0, 0, 15},   {15, 0, 0},  {15, 0, 15},  {0, 15, 0}, {0, 15, 15},
+    {15, 15, 0}, {15, 15, 15}, {0, 0, 0},   {0, 0, 15},   {15, 0, 0}, {15, 0, 15},
     {0, 15, 0},  {0, 15, 15},  {15, 15, 0}, {15, 15, 15},
 };
 
@@ -15,9 +15,13 @@ namespace {
 constexpr int X_MAX = SCREEN_WIDTH - 1;
 constexpr int Y_MAX = SCREEN_HEIGHT - 1;
 
-uint8_t* plane() { return machine().display.graphics.pixels.data(); }
+uint8_t* plane() {
+  return machine().display.graphics.pixels.data();
+}
 
-uint8_t colourNumber(int16_t colour) { return static_cast<uint8_t>(colour & 0x0F); }
+uint8_t colourNumber(int16_t colour) {
+  return static_cast<uint8_t>(colour & 0x0F);
+}
 
 // Unclipped: callers must do clipping.
 void fillRow(int y, int x1, int x2, uint8_t colour) {
@@ -25,7 +29,9 @@ void fillRow(int y, int x1, int x2, uint8_t colour) {
   for (int x = x1; x <= x2; ++x) row[x] = colour;
 }
 
-void putPixel(int x, int y, uint8_t colour) { plane()[y * SCREEN_WIDTH + x] = colour; }
+void putPixel(int x, int y, uint8_t colour) {
+  plane()[y * SCREEN_WIDTH + x] = colour;
+}
 
 }  // namespace
 
@@ -36,7 +42,9 @@ void enterGraphicsMode() {
   graphics.shown = true;
 }
 
-void clearGraphics() { machine().display.graphics.pixels.fill(0); }
+void clearGraphics() {
+  machine().display.graphics.pixels.fill(0);
+}
 
 void fillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   if (y1 > Y_MAX) return;
@@ -107,8 +115,12 @@ namespace {
 
 enum : int { CODE_LEFT = 1, CODE_RIGHT = 2, CODE_BELOW = 4, CODE_ABOVE = 8 };
 
-int xCode(int x) { return (x < 0 ? CODE_LEFT : 0) | (x > X_MAX ? CODE_RIGHT : 0); }
-int yCode(int y) { return (y > Y_MAX ? CODE_BELOW : 0) | (y < 0 ? CODE_ABOVE : 0); }
+int xCode(int x) {
+  return (x < 0 ? CODE_LEFT : 0) | (x > X_MAX ? CODE_RIGHT : 0);
+}
+int yCode(int y) {
+  return (y > Y_MAX ? CODE_BELOW : 0) | (y < 0 ? CODE_ABOVE : 0);
+}
 
 struct EndPoint {
   int x;

@@ -10,17 +10,28 @@ namespace {
 // Index into the editing-key definitions (key number - 21), or -1 for any other key.
 int editingKeyIndex(PhysicalKey key) {
   switch (key) {
-    case PhysicalKey::RollUp: return 0;
-    case PhysicalKey::RollDown: return 1;
-    case PhysicalKey::Insert: return 2;
-    case PhysicalKey::Delete: return 3;
-    case PhysicalKey::Up: return 4;
-    case PhysicalKey::Left: return 5;
-    case PhysicalKey::Right: return 6;
-    case PhysicalKey::Down: return 7;
-    case PhysicalKey::HomeClr: return 8;
-    case PhysicalKey::Help: return 9;
-    default: return -1;
+    case PhysicalKey::RollUp:
+      return 0;
+    case PhysicalKey::RollDown:
+      return 1;
+    case PhysicalKey::Insert:
+      return 2;
+    case PhysicalKey::Delete:
+      return 3;
+    case PhysicalKey::Up:
+      return 4;
+    case PhysicalKey::Left:
+      return 5;
+    case PhysicalKey::Right:
+      return 6;
+    case PhysicalKey::Down:
+      return 7;
+    case PhysicalKey::HomeClr:
+      return 8;
+    case PhysicalKey::Help:
+      return 9;
+    default:
+      return -1;
   }
 }
 
@@ -36,9 +47,15 @@ void bufferKeyEvent(Machine& m, const KeyEvent& event) {
     case PhysicalKey::Character:
       for (int i = 0; i < event.length && i < 2; ++i) put(event.bytes[i]);
       return;
-    case PhysicalKey::Return: put(13); return;
-    case PhysicalKey::Escape: put(27); return;
-    case PhysicalKey::Tab: put(9); return;
+    case PhysicalKey::Return:
+      put(13);
+      return;
+    case PhysicalKey::Escape:
+      put(27);
+      return;
+    case PhysicalKey::Tab:
+      put(9);
+      return;
     case PhysicalKey::Backspace:
       stroke.backspaceKeyHeld = true;
       put(8);
@@ -47,7 +64,8 @@ void bufferKeyEvent(Machine& m, const KeyEvent& event) {
     case PhysicalKey::Function:
       // No definition gives these keys a byte in this system.
       return;
-    default: break;
+    default:
+      break;
   }
   int index = editingKeyIndex(event.key);
   if (index < 0 || m.editingKeyDefinitions[index] == 0) return;

@@ -3,7 +3,9 @@
 #include "platform/machine.h"
 #include "platform/sjis.h"
 
-uint16_t singleByteCharWord(uint8_t byte) { return byte; }
+uint16_t singleByteCharWord(uint8_t byte) {
+  return byte;
+}
 
 uint16_t doubleByteCharWord(uint8_t lead, uint8_t trail) {
   uint16_t jis = sjisToJis(lead, trail);

@@ -40,8 +40,12 @@ struct FormState {
 FormState& formState();
 
 // Shorthands for the two members every screen works on.
-inline FormDefinition& formDefinition() { return formState().definition; }
-inline char* definitionFileName() { return formState().definitionFileName; }
+inline FormDefinition& formDefinition() {
+  return formState().definition;
+}
+inline char* definitionFileName() {
+  return formState().definitionFileName;
+}
 
 // Looks for the definition file named in definitionFileName among the regular files of the
 // current folder, ignoring the case of its letters, and remembers the name it has on disk.

@@ -5,8 +5,14 @@ Machine programMachine;
 Machine* current = &programMachine;
 }  // namespace
 
-Machine& machine() { return *current; }
+Machine& machine() {
+  return *current;
+}
 
-MachineScope::MachineScope(Machine& machine) : previous_(current) { current = &machine; }
+MachineScope::MachineScope(Machine& machine) : previous_(current) {
+  current = &machine;
+}
 
-MachineScope::~MachineScope() { current = previous_; }
+MachineScope::~MachineScope() {
+  current = previous_;
+}

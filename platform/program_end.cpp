@@ -1,3 +1,5 @@
 #include "platform/program_end.h"
 
-void endProgram(int status) { throw ProgramEnd{status}; }
+void endProgram(int status) {
+  throw ProgramEnd{status};
+}

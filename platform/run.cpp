@@ -41,8 +41,8 @@ std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& e
   std::string windowError;
   auto window = openWindowFrontend(programName, windowError);
   if (window) return window;
-  error = "no terminal on standard input and output, and no display for a window (" +
-          windowError + ")";
+  error =
+      "no terminal on standard input and output, and no display for a window (" + windowError + ")";
   return nullptr;
 }
 

@@ -19,9 +19,13 @@ void setTextPosition(int16_t row, int16_t column) {
   screen.column = column > TEXT_COLUMNS ? TEXT_COLUMNS : (column < 1 ? 1 : column);
 }
 
-void setTextColor(int16_t colour) { machine().display.screen.attribute = textAttributeOf(colour); }
+void setTextColor(int16_t colour) {
+  machine().display.screen.attribute = textAttributeOf(colour);
+}
 
-void setCursorVisible(int16_t flag) { machine().display.screen.cursorVisible = flag != 0; }
+void setCursorVisible(int16_t flag) {
+  machine().display.screen.cursorVisible = flag != 0;
+}
 
 void clearScreen() {
   DisplayState& display = machine().display;

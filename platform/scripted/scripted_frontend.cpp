@@ -35,7 +35,9 @@ ScriptedFrontend& ScriptedFrontend::add(const KeyEvent& event) {
   return *this;
 }
 
-void ScriptedFrontend::present(const DisplayState&) { ++presents_; }
+void ScriptedFrontend::present(const DisplayState&) {
+  ++presents_;
+}
 
 InputStatus ScriptedFrontend::nextKey(InputWait wait, KeyEvent& event) {
   if (script_.empty()) return wait == InputWait::Block ? InputStatus::Ended : InputStatus::Empty;
