@@ -1,0 +1,54 @@
+// What the tests of programs in a pseudo-terminal share: a folder to run in, and the check that
+// the terminal is as it was once a program has ended.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/terminal/pty_session.h"
+
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    char pattern[] = "/tmp/rpk-terminal-XXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+  const std::string& path() const { return path_; }
+  std::string read(const char* name) const {
+    std::ifstream in(path_ + "/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+// After the program has ended, nothing of ours is left in the terminal: the normal screen, the
+// cursor shown, the settings as they were, and every mode switched on switched off again.
+inline void expectPutBack(PtySession& session) {
+  EXPECT_FALSE(session.terminal().altScreen());
+  EXPECT_TRUE(session.terminal().cursorVisible());
+  const termios now = session.settings();
+  const termios& before = session.settingsAtStart();
+  EXPECT_EQ(now.c_lflag, before.c_lflag);
+  EXPECT_EQ(now.c_iflag, before.c_iflag);
+  EXPECT_EQ(now.c_oflag, before.c_oflag);
+  const std::string& out = session.output();
+  auto after = [&](const char* off, const char* on) {
+    const size_t lastOn = out.rfind(on);
+    const size_t lastOff = out.rfind(off);
+    return lastOn != std::string::npos && lastOff != std::string::npos && lastOff > lastOn;
+  };
+  EXPECT_TRUE(after("\x1b[<u", "\x1b[>1u")) << "kitty keyboard mode left on";
+  EXPECT_TRUE(after("\x1b[>4;0m", "\x1b[>4;1m")) << "modifyOtherKeys left on";
+  EXPECT_TRUE(after("\x1b[?7h", "\x1b[?7l")) << "automatic wrap left off";
+  EXPECT_TRUE(after("\x1b[0m", "\x1b[0;")) << "colours left set";
+}
