@@ -274,9 +274,19 @@ Image Desktop::screenshot(unsigned long window) {
   image.width = width;
   image.height = height;
   image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  // The usual 32-bit pixels are read straight from the image data; XGetPixel serves the rest.
+  bool direct = shot->bits_per_pixel == 32 && shot->byte_order == LSBFirst;
   for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const uint8_t*>(shot->data) + y * shot->bytes_per_line;
     for (int x = 0; x < width; ++x) {
-      unsigned long pixel = XGetPixel(shot, x, y);
+      unsigned long pixel;
+      if (direct) {
+        uint32_t word;
+        std::memcpy(&word, row + x * 4, 4);
+        pixel = word;
+      } else {
+        pixel = XGetPixel(shot, x, y);
+      }
       uint8_t* p = image.rgb.data() + (static_cast<size_t>(y) * width + x) * 3;
       p[0] = static_cast<uint8_t>((pixel & shot->red_mask) >> redShift);
       p[1] = static_cast<uint8_t>((pixel & shot->green_mask) >> greenShift);
