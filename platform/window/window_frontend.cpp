@@ -273,7 +273,7 @@ std::string displayDrivers() {
 std::unique_ptr<Frontend> openWindowFrontend(const char* title, std::string& error) {
   std::string drivers = displayDrivers();
   if (drivers.empty() && !std::getenv("SDL_VIDEODRIVER")) {
-    error = "no display to open a window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+    error = "neither DISPLAY nor WAYLAND_DISPLAY is set";
     return nullptr;
   }
   SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
@@ -283,7 +283,10 @@ std::unique_ptr<Frontend> openWindowFrontend(const char* title, std::string& err
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   // SDL's own signal handlers stay: an interrupt closes the window, which ends the program.
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    error = "cannot open a window: " + sdlError();
+    const char* display = std::getenv("DISPLAY");
+    error = "cannot open a window" +
+            (display && *display ? " on DISPLAY " + std::string(display) : std::string()) + ": " +
+            sdlError();
     SDL_Quit();
     return nullptr;
   }

@@ -270,14 +270,17 @@ TEST(FrontendChoice, FallsBackToAWindowAndFailsWithOneLineWhenNothingCanShow) {
   struct Case {
     const char* what;
     const char* setting;  // RPK_DISPLAY, or nullptr for none
+    const char* display;  // DISPLAY, or nullptr for none
     const char* mustSay;
   };
-  for (Case c : {Case{"no setting, no terminal, no display", nullptr, "display"},
-                 Case{"a window asked for, no display", "window", "window"},
-                 Case{"a setting that means nothing", "paper", "paper"}}) {
+  for (Case c : {Case{"no setting, no terminal, no display", nullptr, nullptr, "DISPLAY"},
+                 Case{"a window asked for, no display", "window", nullptr, "DISPLAY"},
+                 Case{"a display that is not there", nullptr, ":64999", ":64999"},
+                 Case{"a setting that means nothing", "paper", nullptr, "paper"}}) {
     SCOPED_TRACE(c.what);
     std::map<std::string, std::string> env = bare;
     if (c.setting) env["RPK_DISPLAY"] = c.setting;
+    if (c.display) env["DISPLAY"] = c.display;
     ChildProcess probe({RPK_WINDOW_PROBE}, env, folder.path(), folder.file("probe"));
     EXPECT_EQ(probe.waitForExit(Milliseconds(10000)), std::optional<int>(1));
     std::string error = probe.standardError();
