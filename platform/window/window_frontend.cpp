@@ -53,7 +53,7 @@ std::string sdlError() {
 
 class WindowFrontend : public Frontend {
  public:
-  WindowFrontend(SDL_Window* window)
+  explicit WindowFrontend(SDL_Window* window)
       : window_(window),
         on_(RGB_IMAGE_BYTES, 0),
         off_(RGB_IMAGE_BYTES, 0),
