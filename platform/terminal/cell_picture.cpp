@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -253,11 +254,47 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
   return best.codepoint == ' ' ? blank : best;
 }
 
-void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture) {
+namespace {
+
+// For each cell, whether its own inputs (character word, attribute and pixels) are as they were.
+void markUnchangedCells(const DisplayState& display, const DisplayState& previous,
+                        std::array<bool, TEXT_CELLS>& same) {
+  const GraphicsPlane& now = display.graphics;
+  const GraphicsPlane& before = previous.graphics;
+  bool plane = now.shown == before.shown;
+  for (int i = 0; plane && i < 16; ++i) {
+    plane = now.palette[i].red == before.palette[i].red &&
+            now.palette[i].green == before.palette[i].green &&
+            now.palette[i].blue == before.palette[i].blue;
+  }
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    bool unchanged = plane && display.text.chars[n] == previous.text.chars[n] &&
+                     display.text.attrs[n] == previous.text.attrs[n];
+    const int offset =
+        (n / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH + (n % TEXT_COLUMNS) * CELL_WIDTH;
+    for (int row = 0; unchanged && row < CELL_HEIGHT; ++row) {
+      const int at = offset + row * SCREEN_WIDTH;
+      unchanged = std::memcmp(now.pixels.data() + at, before.pixels.data() + at, CELL_WIDTH) == 0;
+    }
+    same[n] = unchanged;
+  }
+}
+
+}  // namespace
+
+void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
+                    const DisplayState* previous) {
   const GraphicsPlane& graphics = display.graphics;
   const TextPlane& text = display.text;
   constexpr uint8_t DECORATIONS = ATTR_REVERSE | ATTR_UNDERLINE;
+  std::array<bool, TEXT_CELLS> same;
+  if (previous) markUnchangedCells(display, *previous, same);
   for (int n = 0; n < TEXT_CELLS; ++n) {
+    // A cell's look depends on its neighbours too: the halves of a double-width character, and
+    // the background they share.
+    if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1])) {
+      continue;
+    }
     const uint16_t word = text.chars[n];
     const uint8_t attribute = text.attrs[n];
     const int column = n % TEXT_COLUMNS;

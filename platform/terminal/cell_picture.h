@@ -49,7 +49,11 @@ struct TerminalPicture {
   bool cursorVisible = false;
 };
 
-void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture);
+// Makes the picture of the display. With previous, the display that the picture was last made
+// of (with the same blocks), only the cells whose characters, attributes or pixels changed, or
+// those of a neighbour, are worked out again.
+void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
+                    const DisplayState* previous = nullptr);
 
 // The block element and colour numbers closest to one cell of the graphics plane; pixels points
 // at the cell's top-left pixel, rows SCREEN_WIDTH apart.

@@ -61,17 +61,26 @@ void appendUtf8(uint32_t codepoint, std::string& out) {
 
 void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
   if (!shownValid_) {
-    out += "\x1b[0m\x1b[H\x1b[2J";
+    // Cleared in the colour most blanks of the picture have: erasing fills with the current
+    // background, so those cells need nothing more.
     pen_ = Pen{};
+    const TerminalCell blank = commonestBlank(picture);
+    setPen(blank, out);
+    out += "\x1b[H\x1b[2J";
     cursorRow_ = 0;
     cursorColumn_ = 0;
-    shown_.fill(staleCell());
+    shown_.fill(blank);
   }
   for (int n = 0; n < TEXT_CELLS; ++n) {
     const TerminalCell& cell = picture.cells[n];
     if (cell.shape == CellShape::RightHalf) continue;
     const bool wide = cell.shape != CellShape::Single;
     if (shown_[n] == cell && (!wide || shown_[n + 1] == picture.cells[n + 1])) continue;
+    const int erased = eraseRun(n, picture, out);
+    if (erased > 0) {
+      n += erased - 1;
+      continue;
+    }
     // Writing over half of a wide character blanks its other half in the terminal.
     if (!wide && shown_[n].shape != CellShape::Single && n + 1 < TEXT_CELLS) {
       shown_[n + 1] = staleCell();
@@ -91,6 +100,62 @@ void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
     cursorShown_ = 0;
   }
   shownValid_ = true;
+}
+
+TerminalCell ScreenPainter::commonestBlank(const TerminalPicture& picture) {
+  // Few distinct backgrounds in a picture: a short list counts them.
+  Rgb colours[16];
+  int counts[16] = {};
+  int used = 0;
+  for (const TerminalCell& cell : picture.cells) {
+    if (!isBlank(cell)) continue;
+    int i = 0;
+    while (i < used && !(colours[i] == cell.background)) ++i;
+    if (i == used) {
+      if (used == 16) continue;
+      colours[used++] = cell.background;
+    }
+    ++counts[i];
+  }
+  int best = 0;
+  for (int i = 1; i < used; ++i) {
+    if (counts[i] > counts[best]) best = i;
+  }
+  TerminalCell blank;
+  if (used > 0) blank.background = blank.foreground = colours[best];
+  return blank;
+}
+
+bool ScreenPainter::isBlank(const TerminalCell& cell) {
+  return cell.shape == CellShape::Single && cell.codepoint == ' ' && cell.style == 0;
+}
+
+int ScreenPainter::eraseRun(int n, const TerminalPicture& picture, std::string& out) {
+  const TerminalCell& cell = picture.cells[n];
+  if (!isBlank(cell)) return 0;
+  const int rowEnd = (n / TEXT_COLUMNS + 1) * TEXT_COLUMNS;
+  int length = 0;
+  int changed = 0;
+  while (n + length < rowEnd && picture.cells[n + length] == cell) {
+    if (!(shown_[n + length] == cell)) ++changed;
+    ++length;
+  }
+  const bool toRowEnd = n + length == rowEnd;
+  // Erasing costs a sequence and a move afterwards; written blanks cost a byte each.
+  if (changed < (toRowEnd ? 4 : 9)) return 0;
+  moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
+  setPen(cell, out);
+  if (toRowEnd) {
+    out += "\x1b[K";
+  } else {
+    appendCsi(length, 'X', out);
+  }
+  for (int m = n; m < n + length; ++m) shown_[m] = cell;
+  // A wide character whose left half was erased loses its right half as well.
+  if (!toRowEnd && shown_[n + length].shape == CellShape::RightHalf) {
+    shown_[n + length] = staleCell();
+  }
+  return length;
 }
 
 void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string& out) {

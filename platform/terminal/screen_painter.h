@@ -43,6 +43,11 @@ class ScreenPainter {
   void appendColour(bool background, const Rgb& colour, std::string& out) const;
   void writeCell(const TerminalCell& cell, int column, std::string& out);
   bool canOverwrite(const TerminalCell& cell) const;
+  // Erases a run of like blanks from cell n on, where that is shorter than writing them;
+  // returns how many cells it covered, or 0.
+  int eraseRun(int n, const TerminalPicture& picture, std::string& out);
+  static TerminalCell commonestBlank(const TerminalPicture& picture);
+  static bool isBlank(const TerminalCell& cell);
 
   ColourDepth depth_;
   AmbiguousWidth ambiguous_;

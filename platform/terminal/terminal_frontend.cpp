@@ -116,6 +116,8 @@ class TerminalFrontend : public Frontend {
   TerminalKeyDecoder decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
   TerminalPicture picture_;
+  // The display the picture was made of, so that the next one works out only what changed.
+  std::unique_ptr<DisplayState> previous_ = std::make_unique<DisplayState>();
   bool havePicture_ = false;
   int rows_ = TEXT_ROWS;
   int columns_ = TEXT_COLUMNS;
@@ -248,7 +250,8 @@ void TerminalFrontend::draw() {
 void TerminalFrontend::present(const DisplayState& display) {
   const BlockSet blocks =
       painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-  pictureDisplay(display, blocks, picture_);
+  pictureDisplay(display, blocks, picture_, havePicture_ ? previous_.get() : nullptr);
+  *previous_ = display;
   havePicture_ = true;
   if (resized) {
     resized = 0;

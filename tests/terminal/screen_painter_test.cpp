@@ -197,22 +197,50 @@ TEST(ScreenPainter, OneChangedCellIsOneShortWrite) {
 TEST(ScreenPainter, ColoursInEachDepth) {
   TerminalPicture picture;
   for (auto& cell : picture.cells) cell = TerminalCell{'x', COLOURS[7], COLOURS[1]};
+  // The screen is cleared in the commonest blank's colour (none here: black), then the cells.
   struct Row {
     ColourDepth depth;
+    const char* clear;
     const char* pen;
   } rows[] = {
-      {ColourDepth::TrueColour, "\x1b[0;38;2;255;255;255;48;2;0;0;255mx"},
-      {ColourDepth::Palette256, "\x1b[0;38;5;231;48;5;21mx"},
-      {ColourDepth::Ansi16, "\x1b[0;97;104mx"},
+      {ColourDepth::TrueColour, "\x1b[0;48;2;0;0;0m", "\x1b[38;2;255;255;255;48;2;0;0;255mx"},
+      {ColourDepth::Palette256, "\x1b[0;48;5;16m", "\x1b[38;5;231;48;5;21mx"},
+      {ColourDepth::Ansi16, "\x1b[0;40m", "\x1b[97;104mx"},
   };
   for (const Row& row : rows) {
     ScreenPainter painter(row.depth, AmbiguousWidth::One);
     std::string bytes;
     painter.paint(picture, bytes);
-    const std::string expected = std::string("\x1b[0m\x1b[H\x1b[2J") + row.pen;
+    const std::string expected = std::string(row.clear) + "\x1b[H\x1b[2J" + row.pen;
     EXPECT_EQ(bytes.substr(0, expected.size()), expected)
         << ::testing::PrintToString(bytes.substr(0, 40));
   }
+}
+
+TEST(ScreenPainter, RunsOfBlanksAreErased) {
+  TerminalPicture picture;
+  for (auto& cell : picture.cells) cell = TerminalCell{'x', COLOURS[7], COLOURS[1]};
+  ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
+  std::string bytes;
+  painter.paint(picture, bytes);
+  // Row 3 from column 20 to its end turns into white blanks, row 4 has twenty in its middle.
+  for (int n = 3 * TEXT_COLUMNS + 20; n < 4 * TEXT_COLUMNS; ++n) {
+    picture.cells[n] = TerminalCell{' ', COLOURS[7], COLOURS[7]};
+  }
+  for (int n = 4 * TEXT_COLUMNS + 30; n < 4 * TEXT_COLUMNS + 50; ++n) {
+    picture.cells[n] = TerminalCell{' ', COLOURS[7], COLOURS[7]};
+  }
+  bytes.clear();
+  painter.paint(picture, bytes);
+  EXPECT_EQ(bytes, "\x1b[4;21H\x1b[48;2;255;255;255m\x1b[K\n\x1b[10C\x1b[20X");
+  VirtualTerminal terminal;
+  ScreenPainter fresh(ColourDepth::TrueColour, AmbiguousWidth::One);
+  std::string full;
+  fresh.paint(picture, full);
+  terminal.write(full);
+  EXPECT_EQ(terminal.cell(3, 79).background, COLOURS[7]);
+  EXPECT_EQ(terminal.cell(4, 49).background, COLOURS[7]);
+  EXPECT_EQ(terminal.cell(4, 50).text, "x");
 }
 
 TEST(ScreenPainter, NeverSendsAControlCharacterOfItsOwnPicture) {
