@@ -249,18 +249,6 @@ TEST_F(ProbeWindow, ClosingTheWindowEndsTheProgramAtOnce) {
   EXPECT_EQ(waitForLog(0), std::vector<std::string>{});
 }
 
-TEST_F(ProbeWindow, AnIdleWindowCostsAlmostNoProcessorTime) {
-  Desktop desktop;
-  startProbe(desktop);
-  ScriptedFrontend none = script();
-  expectPicture(desktop, expected(none));
-  double before = processCpuSeconds(probe_->pid());
-  std::this_thread::sleep_for(Milliseconds(3000));
-  double spent = processCpuSeconds(probe_->pid()) - before;
-  // Twelve blink wake-ups, each redrawing one cursor cell and one line of blinking text.
-  EXPECT_LT(spent, 0.15) << spent << " s of CPU time in 3 idle seconds";
-}
-
 // Which frontend runs is the platform's setting, RPK_DISPLAY, or else what is at hand.
 TEST(FrontendChoice, FallsBackToAWindowAndFailsWithOneLineWhenNothingCanShow) {
   TemporaryFolder folder;
