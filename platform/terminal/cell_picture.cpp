@@ -235,19 +235,28 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
 
   BlockChoice best;
   best.mismatchedPixels = CELL_PIXELS + 1;
+  int colours[16];
+  int totals[16];
+  int colourCount = 0;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!(present & (1 << colour))) continue;
+    totals[colourCount] = colourMasks[colour].count();
+    colours[colourCount++] = colour;
+  }
   for (const BlockSymbol& symbol : blockSymbols()) {
     if (blocks == BlockSet::NarrowOnly && !symbol.narrowEverywhere) continue;
-    const CellMask outside = ~symbol.mask;
     const int insideSize = symbol.mask.count();
-    for (int f = 0; f < 16; ++f) {
-      if (!(present & (1 << f))) continue;
-      const int inside = (colourMasks[f] & symbol.mask).count();
-      for (int b = 0; b < 16; ++b) {
-        if (b == f || !(present & (1 << b))) continue;
-        const int mismatched =
-            (insideSize - inside) + (CELL_PIXELS - insideSize - (colourMasks[b] & outside).count());
+    int inside[16];
+    for (int i = 0; i < colourCount; ++i)
+      inside[i] = (colourMasks[colours[i]] & symbol.mask).count();
+    for (int f = 0; f < colourCount; ++f) {
+      for (int b = 0; b < colourCount; ++b) {
+        if (b == f) continue;
+        const int outside = totals[b] - inside[b];
+        const int mismatched = (insideSize - inside[f]) + (CELL_PIXELS - insideSize - outside);
         if (mismatched >= best.mismatchedPixels) continue;
-        best = {symbol.codepoint, static_cast<uint8_t>(f), static_cast<uint8_t>(b), mismatched};
+        best = {symbol.codepoint, static_cast<uint8_t>(colours[f]),
+                static_cast<uint8_t>(colours[b]), mismatched};
       }
     }
   }
