@@ -21,45 +21,17 @@ void WatchedFrontend::present(const DisplayState& display) {
 }
 
 void DefeditTest::SetUp() {
-  char buffer[4096];
-  ASSERT_NE(getcwd(buffer, sizeof buffer), nullptr);
-  previousFolder_ = buffer;
-  std::string pattern = (std::filesystem::temp_directory_path() / "defedit-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  folder_ = pattern;
-  ASSERT_EQ(chdir(folder_.c_str()), 0);
+  folder_ = std::make_unique<ScratchFolder>("defedit");
   formState() = FormState{};
   machine_ = std::make_unique<Machine>();
 }
 
 void DefeditTest::TearDown() {
-  ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
-  std::filesystem::remove_all(folder_);
+  folder_.reset();
 }
 
 int DefeditTest::run(WatchedFrontend& frontend) {
   return runOnFrontend(frontend, *machine_, defeditMain);
-}
-
-std::string readFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  EXPECT_TRUE(file.good()) << name << " cannot be read";
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void writeFile(const std::string& name, const std::string& bytes) {
-  std::ofstream file(name, std::ios::binary);
-  file << bytes;
-  ASSERT_TRUE(file.good()) << name << " cannot be written";
-}
-
-std::vector<std::string> folderNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 int fieldNameLine(int field) {

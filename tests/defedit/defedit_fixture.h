@@ -11,6 +11,7 @@
 #include "console/graphics.h"
 #include "platform/machine.h"
 #include "platform/scripted/scripted_frontend.h"
+#include "tests/support/files.h"
 
 constexpr uint8_t SHIFT = SHIFT_STATE_SHIFT;
 
@@ -62,17 +63,9 @@ class DefeditTest : public ::testing::Test {
   int run(WatchedFrontend& frontend);
   const DisplayState& display() const { return machine_->display; }
 
-  std::string folder_;
+  std::unique_ptr<ScratchFolder> folder_;
   std::unique_ptr<Machine> machine_;
-
- private:
-  std::string previousFolder_;
 };
-
-// Files of the current folder.
-std::string readFile(const std::string& name);
-void writeFile(const std::string& name, const std::string& bytes);
-std::vector<std::string> folderNames();
 
 // The 144 lines of a new definition, without line ends ("0 ", "1600 ", "__null ", ...).
 std::vector<std::string> newDefinitionLines();

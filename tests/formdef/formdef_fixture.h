@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/run.h"
 #include "platform/scripted/scripted_frontend.h"
+#include "tests/support/files.h"
 
 class FolderTest : public ::testing::Test {
  protected:
@@ -25,15 +26,10 @@ class FolderTest : public ::testing::Test {
   ScriptedFrontend& frontend() { return frontend_; }
 
  private:
-  std::string previousFolder_;
-  std::string folder_;
+  std::unique_ptr<ScratchFolder> folder_;
   std::unique_ptr<Machine> machine_;
   ScriptedFrontend frontend_;
 };
 
-std::string readFile(const std::string& name);
-void writeFile(const std::string& name, const std::string& bytes);
-// The names in the current folder, hidden ones included, sorted.
-std::vector<std::string> folderNames();
 // The definition file text of a new definition, spelt out line by line.
 std::string newDefinitionText();

@@ -38,7 +38,7 @@ void selectWithNameSet() {
 }
 
 void touch(const std::string& name) {
-  writeBytes(name, "0 \r\n");
+  writeFile(name, "0 \r\n");
 }
 
 std::vector<std::string> listRows(const DisplayState& display) {
@@ -61,7 +61,7 @@ int highlightedRow(const DisplayState& display) {
 
 class FileSelectionTest : public ::testing::Test {
  protected:
-  TemporaryFolder folder;
+  ScratchFolder folder;
 };
 
 TEST_F(FileSelectionTest, ListedNamesFollowTheEightThreeRuleInAnyCase) {

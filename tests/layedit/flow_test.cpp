@@ -15,7 +15,7 @@ namespace {
 
 class LayeditFlowTest : public ::testing::Test {
  protected:
-  TemporaryFolder folder;
+  ScratchFolder folder;
 };
 
 void expectFileErrorScreen(const LayeditRun& run) {
@@ -31,7 +31,7 @@ TEST_F(LayeditFlowTest, AnEmptyChoiceIsAFileErrorAndReadsNoFileNamedDotRpk) {
   DefinitionFile placed;
   placed.fieldColumn[0] = 10;
   placed.fieldRow[0] = 10;
-  writeBytes(".RPK", definitionText(placed));
+  writeFile(".RPK", definitionText(placed));
   for (PhysicalKey key : {PhysicalKey::Return, PhysicalKey::Escape}) {
     LayeditRun run;
     run.keys.press(key).press(PhysicalKey::Return);
@@ -43,12 +43,12 @@ TEST_F(LayeditFlowTest, AnEmptyChoiceIsAFileErrorAndReadsNoFileNamedDotRpk) {
 }
 
 TEST_F(LayeditFlowTest, EscOnTheListOfAFolderWithFilesIsAFileErrorToo) {
-  writeBytes("AB.RPK", definitionText(DefinitionFile{}));
+  writeFile("AB.RPK", definitionText(DefinitionFile{}));
   LayeditRun run;
   run.keys.press(PhysicalKey::Escape).press(PhysicalKey::Return);
   run.start();
   expectFileErrorScreen(run);
-  EXPECT_EQ(readBytes("AB.RPK"), definitionText(DefinitionFile{}));
+  EXPECT_EQ(readFile("AB.RPK"), definitionText(DefinitionFile{}));
 }
 
 TEST_F(LayeditFlowTest, TheListedFileIsLoadedAndWrittenBackUnderItsNameOnDisk) {
@@ -56,8 +56,8 @@ TEST_F(LayeditFlowTest, TheListedFileIsLoadedAndWrittenBackUnderItsNameOnDisk) {
   form.fieldName[0] = "CODE";
   form.fieldSize[0] = 4;
   form.fieldSize[1] = 2;
-  writeBytes("abc.rpk", definitionText(form));
-  writeBytes("ABC.RPB", "");
+  writeFile("abc.rpk", definitionText(form));
+  writeFile("ABC.RPB", "");
   LayeditRun run;
   run.keys.press(PhysicalKey::Return);  // the only name listed
   run.keys.press(PhysicalKey::Return).press(PhysicalKey::Return);
@@ -67,7 +67,7 @@ TEST_F(LayeditFlowTest, TheListedFileIsLoadedAndWrittenBackUnderItsNameOnDisk) {
   EXPECT_STREQ(definitionFileName(), "ABC.RPK");
   form.fieldColumn[0] = 4;
   form.fieldRow[0] = 4;
-  EXPECT_EQ(readBytes("abc.rpk"), definitionText(form));
+  EXPECT_EQ(readFile("abc.rpk"), definitionText(form));
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPB", "abc.rpk"}));
 }
 
@@ -76,16 +76,16 @@ TEST_F(LayeditFlowTest, OfTwoNamesDifferingInCaseTheOneChosenIsTheOneWritten) {
   upper.fieldName[0] = "UPPER";
   DefinitionFile lower;
   lower.fieldName[0] = "LOWER";
-  writeBytes("AB.RPK", definitionText(upper));
-  writeBytes("ab.rpk", definitionText(lower));
+  writeFile("AB.RPK", definitionText(upper));
+  writeFile("ab.rpk", definitionText(lower));
   LayeditRun run;
   run.keys.press(PhysicalKey::Down).press(PhysicalKey::Return);  // ab.rpk sorts second
   run.keys.press(PhysicalKey::Return, 2).press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
   run.start();
-  EXPECT_EQ(readBytes("AB.RPK"), definitionText(upper));
+  EXPECT_EQ(readFile("AB.RPK"), definitionText(upper));
   lower.fieldColumn[0] = 4;
   lower.fieldRow[0] = 4;
-  EXPECT_EQ(readBytes("ab.rpk"), definitionText(lower));
+  EXPECT_EQ(readFile("ab.rpk"), definitionText(lower));
 }
 
 TEST_F(LayeditFlowTest, NormalEndLeavesTheLayoutListModeAndEditingKeys) {
@@ -95,7 +95,7 @@ TEST_F(LayeditFlowTest, NormalEndLeavesTheLayoutListModeAndEditingKeys) {
   form.fieldColumn[0] = 10;
   form.fieldRow[0] = 8;
   form.messageText[0] = "HELLO";
-  writeBytes("AB.RPK", definitionText(form));
+  writeFile("AB.RPK", definitionText(form));
   LayeditRun run;
   run.keys.press(PhysicalKey::Return).press(PhysicalKey::Escape);
   run.start();

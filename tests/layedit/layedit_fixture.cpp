@@ -41,18 +41,6 @@ std::string definitionText(const DefinitionFile& file) {
   return out;
 }
 
-std::string readBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary);
-  out << bytes;
-  if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 std::string fileLine(const std::string& bytes, int n) {
   size_t start = 0;
   for (int line = 1; line < n; ++line) {
@@ -62,29 +50,6 @@ std::string fileLine(const std::string& bytes, int n) {
   }
   size_t end = bytes.find("\r\n", start);
   return bytes.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-std::vector<std::string> folderNames() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-TemporaryFolder::TemporaryFolder() {
-  previous_ = std::filesystem::current_path().string();
-  std::string pattern = (std::filesystem::temp_directory_path() / "layedit-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-  std::filesystem::current_path(path_);
-}
-
-TemporaryFolder::~TemporaryFolder() {
-  std::error_code error;
-  std::filesystem::current_path(previous_, error);
-  std::filesystem::remove_all(path_, error);
 }
 
 LayeditRun& LayeditRun::start() {

@@ -9,6 +9,7 @@
 
 #include "platform/machine.h"
 #include "platform/scripted/scripted_frontend.h"
+#include "tests/support/files.h"
 
 // A definition as the file holds it; names and messages in UTF-8, stored as Shift_JIS.
 struct DefinitionFile {
@@ -26,28 +27,8 @@ struct DefinitionFile {
 // The 144 lines that the file format gives the definition, each "value " and CR LF.
 std::string definitionText(const DefinitionFile& file);
 
-std::string readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::string& bytes);
-
 // Line n (1 to 144) of a definition file, without its line end.
 std::string fileLine(const std::string& bytes, int n);
-
-// The names in the current folder, sorted.
-std::vector<std::string> folderNames();
-
-// A fresh temporary folder that is the current folder for the fixture's lifetime.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-  std::string previous_;
-};
 
 // One run of a main flow on a fresh machine, with the program's form state reset first.
 struct LayeditRun {

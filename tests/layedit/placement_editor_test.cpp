@@ -52,9 +52,9 @@ std::string placeOf(const std::string& bytes, int columnLine, int rowLine) {
 
 class PlacementEditorTest : public ::testing::Test {
  protected:
-  TemporaryFolder folder;
+  ScratchFolder folder;
 
-  void writeForm(const DefinitionFile& form) { writeBytes("FORM.RPK", definitionText(form)); }
+  void writeForm(const DefinitionFile& form) { writeFile("FORM.RPK", definitionText(form)); }
 
   // A run that has chosen FORM.RPK from the list and waits in the placement editor.
   LayeditRun& chosen(LayeditRun& run) {
@@ -110,7 +110,7 @@ TEST_F(PlacementEditorTest, ReturnWithoutArrowsPlacesAtTheStartOrKeepsThePlace) 
   run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
   run.start();
   EXPECT_EQ(run.status, 0);
-  std::string bytes = readBytes("FORM.RPK");
+  std::string bytes = readFile("FORM.RPK");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(0), fieldRowLine(0)), "4 /4 ");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(1), fieldRowLine(1)), "10 /20 ");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(2), fieldRowLine(2)), "4 /4 ");
@@ -130,7 +130,7 @@ TEST_F(PlacementEditorTest, EscInMoveModeTakesTheItemOff) {
   run.keys.press(PhysicalKey::Up, 2).press(PhysicalKey::Return).press(PhysicalKey::Escape);
   run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
   run.start();
-  std::string bytes = readBytes("FORM.RPK");
+  std::string bytes = readFile("FORM.RPK");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(0), fieldRowLine(0)), "0 /0 ");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(1), fieldRowLine(1)), "0 /0 ");
   EXPECT_EQ(placeOf(bytes, messageColumnLine(9), messageRowLine(9)), "0 /0 ");
@@ -169,7 +169,7 @@ TEST_F(PlacementEditorTest, ArrowsStopAtTheBoundsOfEachKind) {
     run.keys.press(c.arrow, 100).press(PhysicalKey::Return);
     run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
     run.start();
-    std::string bytes = readBytes("FORM.RPK");
+    std::string bytes = readFile("FORM.RPK");
     if (c.field) {
       EXPECT_EQ(placeOf(bytes, fieldColumnLine(c.item), fieldRowLine(c.item)), c.place);
     } else {
@@ -189,7 +189,7 @@ TEST_F(PlacementEditorTest, ArrowsMoveOneCellAndShiftReturnIsNotReturnInMoveMode
   run.keys.press(PhysicalKey::Return);
   run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
   run.start();
-  EXPECT_EQ(placeOf(readBytes("FORM.RPK"), fieldColumnLine(0), fieldRowLine(0)), "6 /8 ");
+  EXPECT_EQ(placeOf(readFile("FORM.RPK"), fieldColumnLine(0), fieldRowLine(0)), "6 /8 ");
 }
 
 TEST_F(PlacementEditorTest, MoveModeShowsOnlyItsOwnKeyHelp) {
@@ -246,7 +246,7 @@ TEST_F(PlacementEditorTest, PlacesOutsideTheBoundsComeWithinThemAtOnce) {
   run.keys.press(PhysicalKey::Return);
   run.keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
   run.start();
-  std::string bytes = readBytes("FORM.RPK");
+  std::string bytes = readFile("FORM.RPK");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(0), fieldRowLine(0)), "22 /63 ");
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(1), fieldRowLine(1)), "4 /4 ");
   EXPECT_EQ(placeOf(bytes, messageColumnLine(0), messageRowLine(0)), "3 /3 ");
@@ -277,7 +277,7 @@ TEST_F(PlacementEditorTest, MoveModeDropsKeysTypedAheadAndListModeKeepsThem) {
     for (int i = 0; i < 3; ++i) typeAhead(*run.machine, 4, true);
     run.keys.press(PhysicalKey::Return).press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
     run.start();
-    EXPECT_EQ(placeOf(readBytes("FORM.RPK"), fieldColumnLine(0), fieldRowLine(0)), "4 /4 ");
+    EXPECT_EQ(placeOf(readFile("FORM.RPK"), fieldColumnLine(0), fieldRowLine(0)), "4 /4 ");
   }
   writeForm(sampleForm());
   {
@@ -287,7 +287,7 @@ TEST_F(PlacementEditorTest, MoveModeDropsKeysTypedAheadAndListModeKeepsThem) {
     typeAhead(*run.machine, 24, true);
     run.keys.press(PhysicalKey::Return, 2).press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
     run.start();
-    std::string bytes = readBytes("FORM.RPK");
+    std::string bytes = readFile("FORM.RPK");
     EXPECT_EQ(placeOf(bytes, fieldColumnLine(0), fieldRowLine(0)), "0 /0 ");
     EXPECT_EQ(placeOf(bytes, fieldColumnLine(1), fieldRowLine(1)), "4 /4 ");
   }
@@ -318,7 +318,7 @@ TEST_F(PlacementEditorTest, ShiftReturnRewritesOnlyThePlaceTables) {
   expected.fieldRow[5] = 0;
   expected.messageColumn[9] = 3;
   expected.messageRow[9] = 3;
-  EXPECT_EQ(readBytes("FORM.RPK"), definitionText(expected));
+  EXPECT_EQ(readFile("FORM.RPK"), definitionText(expected));
   EXPECT_EQ(folderNames(), std::vector<std::string>{"FORM.RPK"});
 }
 
@@ -329,7 +329,7 @@ TEST_F(PlacementEditorTest, EscInListModeWritesNothingAfterMoves) {
   // Lines written loosely, as another editor might: the file must stay as it is.
   std::string bytes = definitionText(form);
   bytes.replace(0, 4, "0\n");
-  writeBytes("FORM.RPK", bytes);
+  writeFile("FORM.RPK", bytes);
   LayeditRun run;
   chosen(run)
       .keys.press(PhysicalKey::Return)
@@ -339,7 +339,7 @@ TEST_F(PlacementEditorTest, EscInListModeWritesNothingAfterMoves) {
   run.keys.press(PhysicalKey::Escape);
   run.start();
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(readBytes("FORM.RPK"), bytes);
+  EXPECT_EQ(readFile("FORM.RPK"), bytes);
   EXPECT_EQ(folderNames(), std::vector<std::string>{"FORM.RPK"});
 }
 

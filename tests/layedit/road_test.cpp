@@ -13,7 +13,7 @@
 namespace {
 
 TEST(TypicalRoad, DefeditMakesAFormLayeditPlacesAFieldAndDefeditKeepsThePlace) {
-  TemporaryFolder folder;
+  ScratchFolder folder;
   {
     LayeditRun defedit;
     defedit.keys.type("ABC").press(PhysicalKey::Return);
@@ -30,7 +30,7 @@ TEST(TypicalRoad, DefeditMakesAFormLayeditPlacesAFieldAndDefeditKeepsThePlace) {
   expected.fieldName[0] = "氏名";
   expected.fieldSize[0] = 12;
   expected.messageText[0] = "ようこそ";
-  ASSERT_EQ(readBytes("ABC.RPK"), definitionText(expected));
+  ASSERT_EQ(readFile("ABC.RPK"), definitionText(expected));
   {
     LayeditRun layedit;
     layedit.keys.press(PhysicalKey::Return);  // ABC.RPK, the only form listed
@@ -43,7 +43,7 @@ TEST(TypicalRoad, DefeditMakesAFormLayeditPlacesAFieldAndDefeditKeepsThePlace) {
   }
   expected.fieldRow[0] = 6;
   expected.fieldColumn[0] = 7;
-  ASSERT_EQ(readBytes("ABC.RPK"), definitionText(expected));
+  ASSERT_EQ(readFile("ABC.RPK"), definitionText(expected));
   {
     LayeditRun defedit;
     defedit.keys.type("ABC").press(PhysicalKey::Return).press(PhysicalKey::Right);
@@ -53,8 +53,8 @@ TEST(TypicalRoad, DefeditMakesAFormLayeditPlacesAFieldAndDefeditKeepsThePlace) {
   }
   expected.bytesRemaining = 1587;
   expected.fieldSize[0] = 13;
-  EXPECT_EQ(readBytes("ABC.RPK"), definitionText(expected));
-  EXPECT_EQ(readBytes("ABC.rpb"), std::string(13, '\0'));
+  EXPECT_EQ(readFile("ABC.RPK"), definitionText(expected));
+  EXPECT_EQ(readFile("ABC.rpb"), std::string(13, '\0'));
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPK", "ABC.rpb"}));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display_state.h"
+#include "tests/support/files.h"
 
 using Milliseconds = std::chrono::milliseconds;
 
@@ -108,17 +109,5 @@ class Desktop {
 
 // The processor time, user and system, that a running process has taken so far.
 double processCpuSeconds(pid_t pid);
-
-// A fresh temporary folder, removed with everything in it when the object goes.
-class TemporaryFolder {
- public:
-  TemporaryFolder();
-  ~TemporaryFolder();
-  const std::string& path() const { return path_; }
-  std::string file(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 std::string readWholeFile(const std::string& path);
