@@ -21,9 +21,24 @@ struct CellMask {
   CellMask operator&(const CellMask& other) const {
     return {top & other.top, bottom & other.bottom};
   }
+  CellMask operator|(const CellMask& other) const {
+    return {top | other.top, bottom | other.bottom};
+  }
   CellMask operator~() const { return {~top, ~bottom}; }
   int count() const { return std::popcount(top) + std::popcount(bottom); }
 };
+
+// The pixels of mask and those next to them across and up and down.
+CellMask grown(const CellMask& mask) {
+  constexpr uint64_t NOT_FIRST_COLUMN = 0xFEFEFEFEFEFEFEFEull;
+  constexpr uint64_t NOT_LAST_COLUMN = 0x7F7F7F7F7F7F7F7Full;
+  CellMask result = mask;
+  result.top |= ((mask.top << 1) & NOT_FIRST_COLUMN) | ((mask.top >> 1) & NOT_LAST_COLUMN);
+  result.bottom |= ((mask.bottom << 1) & NOT_FIRST_COLUMN) | ((mask.bottom >> 1) & NOT_LAST_COLUMN);
+  result.top |= (mask.top << 8) | (mask.top >> 8) | (mask.bottom << 56);
+  result.bottom |= (mask.bottom << 8) | (mask.bottom >> 8) | (mask.top >> 56);
+  return result;
+}
 
 template <typename Inside>
 CellMask maskOf(Inside inside) {
@@ -38,16 +53,29 @@ CellMask maskOf(Inside inside) {
   return mask;
 }
 
+// How far off its place a line is still drawn by a symbol at a lower cost, in pixels.
+constexpr int FAR_STEPS = 3;
+
 struct BlockSymbol {
   uint32_t codepoint;
   CellMask mask;  // the pixels drawn in the foreground colour
   bool narrowEverywhere;
+  // The foreground pixels and those up to one, two and three pixels from them; the same for
+  // the background pixels.
+  CellMask grownInside[FAR_STEPS];
+  CellMask grownOutside[FAR_STEPS];
 };
 
 std::vector<BlockSymbol> makeBlockSymbols() {
   std::vector<BlockSymbol> symbols;
   auto add = [&](uint32_t codepoint, bool narrow, auto inside) {
-    symbols.push_back({codepoint, maskOf(inside), narrow});
+    BlockSymbol symbol{codepoint, maskOf(inside), narrow, {}, {}};
+    CellMask in = symbol.mask, out = ~symbol.mask;
+    for (int step = 0; step < FAR_STEPS; ++step) {
+      symbol.grownInside[step] = in = grown(in);
+      symbol.grownOutside[step] = out = grown(out);
+    }
+    symbols.push_back(symbol);
   };
   auto upper = [](int r, int) { return r < 8; };
   auto left = [](int, int c) { return c < 4; };
@@ -233,30 +261,60 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
   // of a bar, and a block element shows them, even a few pixels off their place.
   if (blank.mismatchedPixels < CELL_WIDTH) return blank;
 
+  // Each symbol is scored by the pixels it gets wrong, and more for each pixel of distance by
+  // which it misses them: a one-pixel line a pixel or two off the symbol's own is drawn in its
+  // place, where a symbol that gets as many pixels wrong farther away would turn a frame's
+  // side into a dash.
+  constexpr int FAR_WEIGHT = 2;
   BlockChoice best;
-  best.mismatchedPixels = CELL_PIXELS + 1;
+  int bestCost = 0;
   int colours[16];
   int totals[16];
+  CellMask grownColours[16][FAR_STEPS];
   int colourCount = 0;
   for (int colour = 0; colour < 16; ++colour) {
     if (!(present & (1 << colour))) continue;
     totals[colourCount] = colourMasks[colour].count();
+    CellMask mask = colourMasks[colour];
+    for (int step = 0; step < FAR_STEPS; ++step)
+      grownColours[colourCount][step] = mask = grown(mask);
     colours[colourCount++] = colour;
   }
   for (const BlockSymbol& symbol : blockSymbols()) {
     if (blocks == BlockSet::NarrowOnly && !symbol.narrowEverywhere) continue;
     const int insideSize = symbol.mask.count();
     int inside[16];
-    for (int i = 0; i < colourCount; ++i)
-      inside[i] = (colourMasks[colours[i]] & symbol.mask).count();
+    // By colour, the pixels summed over the steps that lie beyond each step's reach: the
+    // symbol's foreground from this colour, this colour from the foreground; the same for the
+    // background.
+    int farAsForeground[16];
+    int farAsBackground[16];
+    for (int i = 0; i < colourCount; ++i) {
+      const CellMask& own = colourMasks[colours[i]];
+      inside[i] = (own & symbol.mask).count();
+      farAsForeground[i] = 0;
+      farAsBackground[i] = 0;
+      for (int step = 0; step < FAR_STEPS; ++step) {
+        const CellMask& near = grownColours[i][step];
+        farAsForeground[i] +=
+            (symbol.mask & ~near).count() + (own & ~symbol.grownInside[step]).count();
+        farAsBackground[i] +=
+            (~symbol.mask & ~near).count() + (own & ~symbol.grownOutside[step]).count();
+      }
+    }
     for (int f = 0; f < colourCount; ++f) {
       for (int b = 0; b < colourCount; ++b) {
         if (b == f) continue;
         const int outside = totals[b] - inside[b];
         const int mismatched = (insideSize - inside[f]) + (CELL_PIXELS - insideSize - outside);
-        if (mismatched >= best.mismatchedPixels) continue;
+        // The pixels of the other colours are lost, as far off as can be.
+        const int lost = CELL_PIXELS - totals[f] - totals[b];
+        const int cost =
+            mismatched + FAR_WEIGHT * (farAsForeground[f] + farAsBackground[b] + FAR_STEPS * lost);
+        if (best.codepoint != ' ' && cost >= bestCost) continue;
         best = {symbol.codepoint, static_cast<uint8_t>(colours[f]),
                 static_cast<uint8_t>(colours[b]), mismatched};
+        bestCost = cost;
       }
     }
   }

@@ -21,10 +21,12 @@ namespace {
 
 // Taken over at the start: the alternate screen; then, on it (the kitty protocol keeps a stack
 // of modes for each screen), disambiguated keys, xterm's modifyOtherKeys, no automatic wrap at
-// the right margin (a cell in the last column must not scroll the screen), the cursor hidden.
-constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[>1u\x1b[>4;1m\x1b[?7l\x1b[?25l";
-// Put back in the reverse order, down to the normal screen.
-constexpr char PUT_BACK[] = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
+// the right margin (a cell in the last column must not scroll the screen), the cursor a
+// blinking underline, as the console's own, and hidden.
+constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[>1u\x1b[>4;1m\x1b[?7l\x1b[3 q\x1b[?25l";
+// Put back in the reverse order, down to the normal screen; the cursor takes the shape the
+// user set up for the terminal.
+constexpr char PUT_BACK[] = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 // How long the terminal has to answer the cursor position requests at start-up.
 constexpr int PROBE_TIMEOUT_MS = 250;
@@ -86,6 +88,9 @@ ColourDepth colourDepthOfEnvironment() {
   }
   const char* term = std::getenv("TERM");
   if (term && std::strstr(term, "256color")) return ColourDepth::Palette256;
+  // xterm says TERM=xterm but has the 256 colours, whose cube holds the eight exactly; its
+  // bright blue of the 16 is a pale one.
+  if (std::getenv("XTERM_VERSION")) return ColourDepth::Palette256;
   if (term && (std::strstr(term, "direct") || std::strstr(term, "truecolor"))) {
     return ColourDepth::TrueColour;
   }

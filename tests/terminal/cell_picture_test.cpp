@@ -172,6 +172,14 @@ const BlockRow BLOCK_ROWS[] = {
     {"frame side at the left", [](int, int c) { return c == 0 ? 0 : 7; }, 0x258F, 0, 7},
     {"frame side at the right", [](int, int c) { return c == 7 ? 0 : 7; }, 0x2595, 0, 7},
     {"line through the middle", [](int r, int) { return r == 7 ? 1 : 7; }, 0x2500, 1, 7},
+    // Lines that no symbol has at their own place take the symbol of the nearest line, not one
+    // that costs as many pixels elsewhere in the cell.
+    {"frame edge two rows down", [](int r, int) { return r == 2 ? 0 : 7; }, 0x2594, 0, 7},
+    {"frame side two pixels in", [](int, int c) { return c == 2 ? 0 : 7; }, 0x2502, 0, 7},
+    {"frame side a pixel short of the right", [](int, int c) { return c == 6 ? 1 : 7; }, 0x2595, 1,
+     7},
+    {"frame side with its corner", [](int r, int c) { return c == 2 || (r == 0 && c < 2) ? 1 : 7; },
+     0x2502, 1, 7},
     {"bar over the top half", [](int r, int) { return r < 8 ? 2 : 7; }, 0x2580, 2, 7},
     {"bar over three rows", [](int r, int) { return r >= 10 ? 1 : 7; }, 0x2583, 1, 7},
     {"shadow down the right", [](int, int c) { return c >= 4 ? 0 : 7; }, 0x2590, 0, 7},

@@ -50,5 +50,6 @@ inline void expectPutBack(PtySession& session) {
   EXPECT_TRUE(after("\x1b[<u", "\x1b[>1u")) << "kitty keyboard mode left on";
   EXPECT_TRUE(after("\x1b[>4;0m", "\x1b[>4;1m")) << "modifyOtherKeys left on";
   EXPECT_TRUE(after("\x1b[?7h", "\x1b[?7l")) << "automatic wrap left off";
+  EXPECT_TRUE(after("\x1b[0 q", "\x1b[3 q")) << "cursor shape left as ours";
   EXPECT_TRUE(after("\x1b[0m", "\x1b[0;")) << "colours left set";
 }
