@@ -59,6 +59,8 @@ class ItemReader {
     // The length up to the end of the last whole character kept.
     size_t wholeLength = 0;
     bool keeping = true;
+    // Whether the item ran past the slot: only then is it cut, at the last whole character.
+    bool cut = false;
     bool trailDue = false;
     uint64_t itemLength = 0;
     for (;;) {
@@ -66,10 +68,14 @@ class ItemReader {
         unsigned char byte = buffer_[position_++];
         ++itemLength;
         if (!keeping) continue;
-        // A zero byte would end the string in the slot anyway; what follows it is dropped, so
-        // that a lead byte before it is judged as the last byte of the string.
-        if (keptLength == capacity || byte == 0) {
+        // A zero byte ends the string in the slot anyway; what follows it is dropped.
+        if (byte == 0) {
           keeping = false;
+          continue;
+        }
+        if (keptLength == capacity) {
+          keeping = false;
+          cut = true;
           continue;
         }
         kept[keptLength++] = static_cast<char>(byte);
@@ -85,7 +91,8 @@ class ItemReader {
     }
     std::memset(slot, 0, N);
     if (itemLength == NULL_WORD.size() && std::string_view(kept, keptLength) == NULL_WORD) return;
-    std::memcpy(slot, kept, wholeLength);
+    // An item that fits goes in as it stands, a last lead byte included.
+    std::memcpy(slot, kept, cut ? wholeLength : keptLength);
   }
 
  private:

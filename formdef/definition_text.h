@@ -23,9 +23,11 @@ std::string formatDefinitionText(const FormDefinition& definition);
 // included) leaves the member as it was and stays to be read as the next value.
 //
 // A string item "__null" makes its slot empty; any other item goes into its slot as it stands,
-// cut to the slot on a character boundary when it is too long, so that a Shift_JIS lead byte
-// never stays without its trail byte. A slot or member for which the file has no item left
-// keeps its value. Nothing else is checked: not the counts, ranges or the record budget.
+// cut to the slot on a character boundary when it is too long, so that the cut never parts a
+// Shift_JIS lead byte from its trail byte. An item that fits is kept byte for byte, even one
+// that ends in a lead byte, so that loading and saving never change it. A slot or member for
+// which the file has no item left keeps its value. Nothing else is checked: not the counts, ranges
+// or the record budget.
 //
 // The text is read in blocks, so memory stays the same whatever the file holds. Returns false
 // when reading fails (the members read so far keep what they got), true otherwise.

@@ -294,15 +294,22 @@ TEST(DefinitionText, ReaderTakesOddTextsSafely) {
          EXPECT_EQ(std::string(d.fieldName[0]), "A" + repeat(sjisA, 7));
          EXPECT_EQ(d.fieldSize[0], 5);
        }},
-      {"an item that ends in a lead byte loses it", "0 0 AB\x82 5 C\x82",
+      // Only a cut judges characters: an item that fits is the file's bytes, whatever they are.
+      {"an item that fits keeps its last lead byte", "0 0 AB\x82 5 C\x82",
        [](const FormDefinition& d) {
-         EXPECT_STREQ(d.fieldName[0], "AB");
+         EXPECT_STREQ(d.fieldName[0], "AB\x82");
          EXPECT_EQ(d.fieldSize[0], 5);
-         EXPECT_STREQ(d.fieldName[1], "C");
+         EXPECT_STREQ(d.fieldName[1], "C\x82");
+       }},
+      {"an item that fills the slot exactly keeps its last lead byte",
+       "0 0 " + std::string(15, 'A') + "\x82 5",
+       [](const FormDefinition& d) {
+         EXPECT_EQ(std::string(d.fieldName[0]), std::string(15, 'A') + "\x82");
+         EXPECT_EQ(d.fieldSize[0], 5);
        }},
       {"a zero byte ends the string it stands in", std::string("0 0 AB\x82\0CD 5", 12),
        [](const FormDefinition& d) {
-         EXPECT_STREQ(d.fieldName[0], "AB");
+         EXPECT_STREQ(d.fieldName[0], "AB\x82");
          EXPECT_EQ(d.fieldSize[0], 5);
        }},
       {"an overlong message is cut to 60 bytes", withItem(59, std::string(75, 'M')),

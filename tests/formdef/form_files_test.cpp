@@ -126,6 +126,8 @@ TEST_F(FormFiles, LoadedFilesAreWrittenBackUnchanged) {
       definitionText({{1, "2"}}),
       definitionText({{1, "-3"}, {2, "1000"}, {4, "7"}}),
       definitionText({{3, "NAME"}, {4, "12"}, {69, "4"}, {97, "4"}, {125, "80"}, {135, "25"}}),
+      // Names and messages that fill their slots, and a name whose last byte is a lead byte.
+      definitionText({{3, "AB\x82"}, {5, std::string(16, 'N')}, {59, std::string(60, 'M')}}),
   };
   setName("ABC.RPK");
   for (const std::string& text : files) {
