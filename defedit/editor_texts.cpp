@@ -12,6 +12,10 @@ namespace {
 // The ideographic space, 81h 40h.
 constexpr char IDEOGRAPHIC_SPACE[] = "　";
 
+bool isTrailByte(unsigned char byte) {
+  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
+}
+
 }  // namespace
 
 int16_t centredColumn(size_t length) {
@@ -51,9 +55,17 @@ bool storeTypedText(const char* line, char* slot, size_t capacity) {
     if (bytes[i] == ' ' || bytes[i] == '\t') {
       character = IDEOGRAPHIC_SPACE;
       width = 2;
+    } else if (bytes[i] < 0x20) {
+      // A control byte would end the item, or the whole file, when it is read back.
+      ++i;
+      continue;
     } else if (isSjisLeadByte(bytes[i])) {
-      // A lead byte with no trail byte behind it is no character; it is left out.
-      if (bytes[i + 1] == 0) break;
+      // A lead byte with no trail byte behind it is no character; it is left out, and what
+      // follows it counts on its own.
+      if (!isTrailByte(bytes[i + 1])) {
+        ++i;
+        continue;
+      }
       typed = width = 2;
     }
     if (length + width > capacity) break;

@@ -16,6 +16,7 @@ int16_t centredColumn(size_t length);
 
 // Stores a typed line into a slot of capacity bytes plus the terminator. The definition file
 // separates its items with white space, so an ASCII blank or TAB is stored as the ideographic
-// space; the line is then cut to the capacity at a character boundary. A line that leaves
+// space, and bytes that are no character (a control byte, a lead byte with no trail byte) are
+// left out; the line is then cut to the capacity at a character boundary. A line that leaves
 // nothing to store keeps the slot as it was. Returns whether the slot was changed.
 bool storeTypedText(const char* line, char* slot, size_t capacity);

@@ -37,6 +37,16 @@ const TypedCase TYPED_CASES[] = {
     {"empty line keeps the slot", "", 10, "OLD"},
     {"a lone lead byte is no character", "\x82", 10, "OLD"},
     {"a lead byte at the end is left out", "AB\x82", 10, "AB"},
+    // Each of these would split the item, or end the file, when it is read back.
+    {"a lead byte before a blank is left out, the blank is not", "A\x82 B", 10,
+     "A\x81\x40"
+     "B"},
+    {"a lead byte before a control byte is left out with it", "A\x82\nB", 10, "AB"},
+    {"control bytes are left out",
+     "A\r\nB\x0b\x0c\x1a"
+     "C",
+     10, "ABC"},
+    {"a line of control bytes keeps the slot", "\r\n", 10, "OLD"},
 };
 
 TEST(StoreTypedText, StoresTheLineAsTheFileCanCarryIt) {
