@@ -36,8 +36,12 @@ constexpr int PROBE_TIMEOUT_MS = 250;
 volatile sig_atomic_t endSignal = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t terminalTaken = 0;
+// Set when the process goes on after a stop: the terminal has been taken again and its screen
+// is to be drawn anew.
+volatile sig_atomic_t continued = 0;
 int wakeWrite = -1;
 termios savedTermios;
+termios rawTermios;
 
 const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -49,6 +53,13 @@ void putTerminalBack() {
   ssize_t ignored = write(STDOUT_FILENO, PUT_BACK, sizeof PUT_BACK - 1);
   (void)ignored;
   tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
+}
+
+void takeTerminal() {
+  terminalTaken = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
+  ssize_t ignored = write(STDOUT_FILENO, TAKE_OVER, sizeof TAKE_OVER - 1);
+  (void)ignored;
 }
 
 void wake() {
@@ -66,6 +77,30 @@ void onEndSignal(int signal) {
 void onResize(int) {
   resized = 1;
   wake();
+}
+
+void onStopSignal(int) {
+  // Stopped from outside (the terminal's own Ctrl+Z is a key here): the shell gets its terminal
+  // as it was, and the process stops with the default action; once continued, the terminal is
+  // taken again right here and the screen drawn anew from the main loop.
+  const int saved = errno;
+  const bool wasTaken = terminalTaken;
+  putTerminalBack();
+  struct sigaction stop = {};
+  struct sigaction ours = {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (wasTaken) takeTerminal();
+  continued = 1;
+  wake();
+  errno = saved;
 }
 
 void onFatalSignal(int signal) {
@@ -145,19 +180,23 @@ TerminalFrontend::TerminalFrontend() {
   action.sa_handler = onResize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &previousActions_[SIGWINCH]);
+  // A stop that the shell has told the process to ignore stays ignored.
+  sigaction(SIGTSTP, nullptr, &previousActions_[SIGTSTP]);
+  if (previousActions_[SIGTSTP].sa_handler != SIG_IGN) {
+    action.sa_handler = onStopSignal;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
 
   // Raw input: bytes as typed, no echo, no signals from Ctrl+C or Ctrl+Z, no flow control
   // (Ctrl+S and Ctrl+Q are keys), no CR to LF; and raw output, so LF moves down only.
-  termios raw = savedTermios;
-  cfmakeraw(&raw);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  terminalTaken = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  writeOut(TAKE_OVER);
+  rawTermios = savedTermios;
+  cfmakeraw(&rawTermios);
+  rawTermios.c_cc[VMIN] = 1;
+  rawTermios.c_cc[VTIME] = 0;
+  takeTerminal();
   readSize();
   const AmbiguousWidth ambiguous = probeAmbiguousWidth();
   painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
@@ -168,11 +207,13 @@ TerminalFrontend::~TerminalFrontend() {
   for (int signal : END_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
   for (int signal : FATAL_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
   sigaction(SIGWINCH, &previousActions_[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &previousActions_[SIGTSTP], nullptr);
   if (wakeWrite >= 0) close(wakeWrite);
   if (wakeRead_ >= 0) close(wakeRead_);
   wakeWrite = -1;
   endSignal = 0;
   resized = 0;
+  continued = 0;
 }
 
 // Writes ● and … at the start of two rows and asks where the cursor stands after each: column
@@ -258,8 +299,9 @@ void TerminalFrontend::present(const DisplayState& display) {
   pictureDisplay(display, blocks, picture_, havePicture_ ? previous_.get() : nullptr);
   *previous_ = display;
   havePicture_ = true;
-  if (resized) {
+  if (resized || continued) {
     resized = 0;
+    continued = 0;
     readSize();
     painter_.invalidate();
   }
@@ -294,8 +336,9 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
   bool polled = false;
   for (;;) {
     if (endSignal || ended_) return InputStatus::Ended;
-    if (resized) {
+    if (resized || continued) {
       resized = 0;
+      continued = 0;
       readSize();
       painter_.invalidate();
       draw();

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace {
 
@@ -23,7 +26,7 @@ int64_t nowMs() {
 
 PtySession::PtySession(const std::string& program, const std::string& folder,
                        const std::vector<std::pair<std::string, std::string>>& environment,
-                       int rows, int columns)
+                       int rows, int columns, bool asJob)
     : terminal_(rows, columns) {
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
@@ -35,8 +38,43 @@ PtySession::PtySession(const std::string& program, const std::string& folder,
     setenv("TERM", "xterm-256color", 1);
     setenv("COLORTERM", "truecolor", 1);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    if (asJob) {
+      const pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        ::signal(SIGTTOU, SIG_IGN);
+        tcsetpgrp(STDIN_FILENO, getpid());
+        ::signal(SIGTTOU, SIG_DFL);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      // The job's parent passes its end on, as the shell's exit status would.
+      int status = 0;
+      while (waitpid(job, &status, 0) < 0 && errno == EINTR) {
+      }
+      if (WIFSIGNALED(status)) {
+        ::signal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+      }
+      _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
+    }
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
+  }
+  program_ = child_;
+  if (asJob) {
+    // The job's process id, from the kernel's list of the child's children.
+    const std::string children =
+        "/proc/" + std::to_string(child_) + "/task/" + std::to_string(child_) + "/children";
+    for (int tries = 0; tries < 500; ++tries) {
+      std::ifstream list(children);
+      pid_t job = -1;
+      if (list >> job && job > 0) {
+        program_ = job;
+        break;
+      }
+      usleep(2000);
+    }
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   // Held open so that the terminal's settings can be read after the program has ended.
@@ -130,7 +168,15 @@ void PtySession::sendHeldAnswers() {
 }
 
 void PtySession::signal(int number) {
-  kill(child_, number);
+  kill(program_, number);
+}
+
+char PtySession::processState() const {
+  std::ifstream stat("/proc/" + std::to_string(program_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The state follows the command name, which stands in parentheses.
+  const size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() ? text[close + 2] : '?';
 }
 
 void PtySession::resize(int rows, int columns) {

@@ -15,10 +15,12 @@
 
 class PtySession {
  public:
-  // Starts program in folder with RPK_DISPLAY=terminal and the given extra environment.
+  // Starts program in folder with RPK_DISPLAY=terminal and the given extra environment. As a job,
+  // it runs in its own process group in the foreground under a parent in the same session, as a
+  // shell with job control starts it, so that a stop signal stops it.
   PtySession(const std::string& program, const std::string& folder,
              const std::vector<std::pair<std::string, std::string>>& environment = {},
-             int rows = TEXT_ROWS, int columns = TEXT_COLUMNS);
+             int rows = TEXT_ROWS, int columns = TEXT_COLUMNS, bool asJob = false);
   // A terminal that keeps its answers to queries back until sendHeldAnswers().
   void holdAnswers() { holding_ = true; }
   void sendHeldAnswers();
@@ -36,6 +38,8 @@ class PtySession {
   // 128 + the signal that ended it, or -1 when it did not end in time.
   int waitForExit(int timeoutMs = 5000);
   void signal(int number);
+  // The program's state as the kernel gives it: 'T' while stopped, 'S' or 'R' while running.
+  char processState() const;
   void resize(int rows, int columns);
   // Closes the terminal's master side, as when a terminal window is closed.
   void hangUp();
@@ -50,6 +54,7 @@ class PtySession {
   bool pump(int timeoutMs);
 
   pid_t child_ = -1;
+  pid_t program_ = -1;  // the program itself: the child, or the job the child started
   int master_ = -1;
   int slave_ = -1;
   termios startSettings_{};

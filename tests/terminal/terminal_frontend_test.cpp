@@ -162,6 +162,42 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sigabrt", [](PtySession& s) { s.send("a"); }, 128 + SIGABRT}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
+// Stopped from outside, the program gives the terminal back before it stops, and takes it again
+// and draws the whole screen when it goes on.
+TEST(TerminalFrontendJob, AStopGivesTheTerminalBackUntilTheProgramGoesOn) {
+  TemporaryFolder folder;
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, true);
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle(30);
+  const termios taken = session.settings();
+  ASSERT_FALSE(taken.c_lflag & ICANON);
+  session.signal(SIGTSTP);
+  ASSERT_TRUE(session.waitFor([](const VirtualTerminal& t) { return !t.altScreen(); }));
+  for (int tries = 0; tries < 100 && session.processState() != 'T'; ++tries) session.settle(10);
+  EXPECT_EQ(session.processState(), 'T');
+  EXPECT_TRUE(session.terminal().cursorVisible());
+  const termios stopped = session.settings();
+  EXPECT_EQ(stopped.c_lflag, session.settingsAtStart().c_lflag);
+  EXPECT_EQ(stopped.c_iflag, session.settingsAtStart().c_iflag);
+  EXPECT_EQ(stopped.c_oflag, session.settingsAtStart().c_oflag);
+
+  const size_t before = session.output().size();
+  session.signal(SIGCONT);
+  ASSERT_TRUE(
+      session.waitFor([](const VirtualTerminal& t) { return t.altScreen() && showsProbe(t); }));
+  session.settle(50);
+  const std::string again = session.output().substr(before);
+  EXPECT_NE(again.find("\x1b[>1u"), std::string::npos) << "keyboard modes not taken again";
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos) << "screen not drawn anew";
+  EXPECT_EQ(session.settings().c_lflag, taken.c_lflag);
+  EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
+  // Keys are raw again: Ctrl+S reaches the program instead of stopping the output.
+  session.send("\x13q");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(folder.read("keys.log"), "19\n113\n");
+  expectPutBack(session);
+}
+
 TEST_F(TerminalFrontendTest, EndsWhenTheTerminalCloses) {
   ASSERT_TRUE(session.waitFor(showsProbe));
   session.hangUp();
