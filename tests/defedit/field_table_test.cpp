@@ -91,6 +91,12 @@ TEST_F(DefeditTest, SelectionRunsDownTheLeftColumnThenTheRight) {
     }
     EXPECT_EQ(markers, 1) << c.field;
     EXPECT_EQ(raised, 1) << c.field;
+    // The marker left behind on field 0 was erased with two blanks in green.
+    if (c.field != 0) {
+      EXPECT_EQ(cellsAt(d, 7, 15, 2), "  ") << c.field;
+      EXPECT_EQ(attributeAt(d, 7, 15), 0x81) << c.field;
+      EXPECT_EQ(attributeAt(d, 7, 16), 0x81) << c.field;
+    }
     EXPECT_EQ(rowText(d, 5), std::string(9, ' ') + "残り 1599 バイト");
   }
 }

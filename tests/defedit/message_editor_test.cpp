@@ -94,6 +94,10 @@ TEST_F(DefeditTest, MessageSelectionStopsAtBothEnds) {
     for (int row = 7; row <= 16; ++row) {
       EXPECT_EQ(cellsAt(display(), row, 7, 2), row == c.row ? "\x81\x9C" : "  ") << row;
     }
+    // A marker that moved away was erased in black, the colour the lines are written in.
+    if (c.row != 7) {
+      EXPECT_EQ(attributeAt(display(), 7, 7), 0x01);
+    }
   }
 }
 
