@@ -286,31 +286,37 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
     int inside[16];
     // By colour, the pixels summed over the steps that lie beyond each step's reach: the
     // symbol's foreground from this colour, this colour from the foreground; the same for the
-    // background.
+    // background. No cost is below the pixels it gets wrong, so a pair that loses on those
+    // alone needs none of this.
     int farAsForeground[16];
     int farAsBackground[16];
     for (int i = 0; i < colourCount; ++i) {
-      const CellMask& own = colourMasks[colours[i]];
-      inside[i] = (own & symbol.mask).count();
-      farAsForeground[i] = 0;
-      farAsBackground[i] = 0;
-      for (int step = 0; step < FAR_STEPS; ++step) {
-        const CellMask& near = grownColours[i][step];
-        farAsForeground[i] +=
-            (symbol.mask & ~near).count() + (own & ~symbol.grownInside[step]).count();
-        farAsBackground[i] +=
-            (~symbol.mask & ~near).count() + (own & ~symbol.grownOutside[step]).count();
-      }
+      inside[i] = (colourMasks[colours[i]] & symbol.mask).count();
+      farAsForeground[i] = -1;  // worked out only for pairs that may still win
+      farAsBackground[i] = -1;
     }
+    auto far = [&](int i, bool foreground) {
+      int& known = foreground ? farAsForeground[i] : farAsBackground[i];
+      if (known >= 0) return known;
+      const CellMask& own = colourMasks[colours[i]];
+      const CellMask drawn = foreground ? symbol.mask : ~symbol.mask;
+      const CellMask* reach = foreground ? symbol.grownInside : symbol.grownOutside;
+      known = 0;
+      for (int step = 0; step < FAR_STEPS; ++step) {
+        known += (drawn & ~grownColours[i][step]).count() + (own & ~reach[step]).count();
+      }
+      return known;
+    };
     for (int f = 0; f < colourCount; ++f) {
       for (int b = 0; b < colourCount; ++b) {
         if (b == f) continue;
         const int outside = totals[b] - inside[b];
         const int mismatched = (insideSize - inside[f]) + (CELL_PIXELS - insideSize - outside);
+        if (best.codepoint != ' ' && mismatched >= bestCost) continue;
         // The pixels of the other colours are lost, as far off as can be.
         const int lost = CELL_PIXELS - totals[f] - totals[b];
         const int cost =
-            mismatched + FAR_WEIGHT * (farAsForeground[f] + farAsBackground[b] + FAR_STEPS * lost);
+            mismatched + FAR_WEIGHT * (far(f, true) + far(b, false) + FAR_STEPS * lost);
         if (best.codepoint != ' ' && cost >= bestCost) continue;
         best = {symbol.codepoint, static_cast<uint8_t>(colours[f]),
                 static_cast<uint8_t>(colours[b]), mismatched};
