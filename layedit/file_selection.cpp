@@ -10,6 +10,7 @@
 #include "console/textplane.h"
 #include "formdef/form_definition.h"
 #include "platform/directory.h"
+#include "platform/sjis.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 
@@ -137,8 +138,16 @@ void chooseDefinitionFile() {
     // The name the program holds is in upper case, as the directory search always gave it;
     // the file loaded and written back is the one listed, under its own spelling.
     std::snprintf(formState().definitionFileNameOnDisk, DEFINITION_FILE_NAME_SIZE, "%s", chosen);
+    // Only ASCII letters change; the second byte of a double-byte character can fall in the
+    // range of the small letters and stays as it is.
     for (size_t i = 0; i < baseLength; ++i) {
       char c = chosen[i];
+      if (isSjisLeadByte(static_cast<uint8_t>(c)) && i + 1 < baseLength) {
+        fileName[i] = c;
+        fileName[i + 1] = chosen[i + 1];
+        ++i;
+        continue;
+      }
       fileName[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
   }

@@ -136,6 +136,15 @@ TEST_F(FileSelectionTest, ReturnLeavesTheBaseNameAndEscLeavesTheNameAlone) {
     EXPECT_EQ(nameLeft, "CD");
   }
   {
+    // Only ASCII letters are raised: the second byte of ヂ (83h 61h) is no small "a".
+    touch("\x83\x61x.rpk");
+    LayeditRun run;
+    run.keys.press(PhysicalKey::Down, 2).press(PhysicalKey::Return);
+    run.start(selectOnly);
+    EXPECT_EQ(nameLeft, "\x83\x61X");
+    std::filesystem::remove("\x83\x61x.rpk");
+  }
+  {
     before = "KEPT";
     LayeditRun run;
     run.keys.press(PhysicalKey::Down).press(PhysicalKey::Escape);

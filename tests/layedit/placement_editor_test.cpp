@@ -82,6 +82,7 @@ TEST_F(PlacementEditorTest, RingWrapsAtBothEndsAndSkipsNothing) {
       {1, 0, "REC No. 1:氏名"},
       {2, 0, "REC No. 2:"},  // an empty name ends the line after the colon
       {0, 8, "MES No. 2:"},
+      {30, 0, "MES No. 2:"},  // just after the 60-byte message: none of its text is left
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.line);
