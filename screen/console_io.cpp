@@ -132,7 +132,9 @@ bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
       return false;
     }
     if (byte == 13) break;
-    if (byte == 8) {
+    // DEL, which the DEL key types, rubs out the last character as BS does; it is no
+    // character of a name or a message.
+    if (byte == 8 || byte == 0x7F) {
       if (length == 0) continue;
       size_t n = lastCharacterLength(buffer, length);
       length -= n;

@@ -14,6 +14,6 @@ void consoleWrite(const char* text, size_t length);
 constexpr size_t LINE_INPUT_MAX = 255;
 
 // Reads one line typed at the console, echoed at the text position in the text colour, into
-// buffer (at most 255 bytes and the terminator; RETURN ends it and is not kept). BS takes back a
-// whole character, ESC the whole line. Returns false, with an empty buffer, at end of input.
+// buffer (at most 255 bytes and the terminator; RETURN ends it and is not kept). BS (or DEL) takes
+// back a whole character, ESC the whole line. Returns false, with an empty buffer, at end of input.
 bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "console/keyboard.h"
 #include "platform/machine.h"
 #include "platform/scripted/scripted_frontend.h"
 #include "screen/text_screen.h"
@@ -134,6 +135,18 @@ TEST_F(ConsoleTest, BackspaceTakesBackAWholeCharacter) {
   ASSERT_TRUE(readInputLine(line_));
   EXPECT_STREQ(line_, "x");
   EXPECT_EQ(rowText(display(), 7), "  > x");
+}
+
+TEST_F(ConsoleTest, DelRubsOutLikeBackspaceAndNeverEntersTheLine) {
+  // The DEL key types 7Fh once the editing keys are installed; Ctrl+? types the same byte.
+  installEditingKeys();
+  frontend_.type("aあ").press(PhysicalKey::Delete).type("b").typeBytes("\x7F");
+  frontend_.type("c").press(PhysicalKey::Return);
+  setTextPosition(8, 1);
+  ASSERT_TRUE(readInputLine(line_));
+  EXPECT_STREQ(line_, "ac");
+  EXPECT_EQ(rowText(display(), 8), "ac");
+  EXPECT_EQ(column(), 3);
 }
 
 TEST_F(ConsoleTest, BackspaceStepsBackOverTheRowEnd) {
