@@ -225,6 +225,23 @@ TEST_F(PlacementEditorTest, MovedItemIsDrawnAtEachStepAndLeavesNothingBehind) {
   EXPECT_EQ(pixelAt(display, 144, 64), 7);
 }
 
+// A message has no frame, yet its eraser takes the rectangle a frame would: on row 3 that
+// reaches the title band's last pixel row, which nothing paints again.
+TEST_F(PlacementEditorTest, MovedMessageLeavesNoTextAndItsEraserTakesTheFrameRectangle) {
+  writeForm(sampleForm());
+  LayeditRun run;
+  chosen(run).keys.press(PhysicalKey::Down, 28).press(PhysicalKey::Return);
+  run.keys.press(PhysicalKey::Right, 2);
+  run.start();
+  const DisplayState& display = run.display();
+  EXPECT_EQ(rowText(display, 3), "    FIRST");
+  // Erased at column 3, then at column 4: pixels 16 to 8 * (3 + 5) = 64 of row 32.
+  EXPECT_EQ(pixelAt(display, 16, 32), 7);
+  EXPECT_EQ(pixelAt(display, 64, 32), 7);
+  EXPECT_EQ(pixelAt(display, 65, 32), 4);
+  EXPECT_EQ(pixelAt(display, 40, 31), 4);
+}
+
 TEST_F(PlacementEditorTest, PlacesOutsideTheBoundsComeWithinThemAtOnce) {
   DefinitionFile form = sampleForm();
   form.fieldColumn[0] = 90;  // past the screen
