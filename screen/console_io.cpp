@@ -91,38 +91,40 @@ void consolePrintf(const char* format, ...) {
 
 namespace {
 
-// Width in bytes of the last character of text[0, length).
-size_t lastCharacterLength(const char* text, size_t length) {
-  size_t i = 0;
-  size_t last = 0;
-  while (i < length) {
-    last = isSjisLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < length ? 2 : 1;
-    i += last;
+// One character of the typed line as its echo took it: its bytes, and whether a double-byte
+// character met the last column and went on at the start of the next row, leaving that cell.
+struct EchoedCharacter {
+  uint8_t bytes;
+  bool skippedRowEnd;
+};
+
+void stepBack(TextScreenState& screen) {
+  if (screen.column > 1) {
+    --screen.column;
+  } else if (screen.row > 1) {
+    --screen.row;
+    screen.column = TEXT_COLUMNS;
   }
-  return last;
 }
 
-// Takes back the echo of n cells: the position steps back and the cells show blanks.
-void unechoCells(size_t n) {
+// Takes back the echo of one character: its cells show blanks and the position goes back to
+// where the character was typed.
+void unecho(const EchoedCharacter& character) {
   TextScreenState& screen = machine().display.screen;
-  for (size_t k = 0; k < n; ++k) {
-    if (screen.column > 1) {
-      --screen.column;
-    } else if (screen.row > 1) {
-      --screen.row;
-      screen.column = TEXT_COLUMNS;
-    }
-  }
+  for (int k = 0; k < character.bytes; ++k) stepBack(screen);
   int16_t row = screen.row;
   int16_t column = screen.column;
-  for (size_t k = 0; k < n; ++k) consoleWrite(" ", 1);
+  consoleWrite("  ", character.bytes);
   screen.row = row;
   screen.column = column;
+  if (character.skippedRowEnd) stepBack(screen);
 }
 
 }  // namespace
 
 bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
+  EchoedCharacter echoed[LINE_INPUT_MAX];
+  size_t count = 0;
   size_t length = 0;
   buffer[0] = 0;
   for (;;) {
@@ -135,20 +137,20 @@ bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
     // DEL, which the DEL key types, rubs out the last character as BS does; it is no
     // character of a name or a message.
     if (byte == 8 || byte == 0x7F) {
-      if (length == 0) continue;
-      size_t n = lastCharacterLength(buffer, length);
-      length -= n;
-      unechoCells(n);
+      if (count == 0) continue;
+      const EchoedCharacter& last = echoed[--count];
+      length -= last.bytes;
+      unecho(last);
       continue;
     }
     if (byte == 27) {
-      unechoCells(length);
+      while (count > 0) unecho(echoed[--count]);
       length = 0;
       continue;
     }
     if (byte < 32) continue;
     char character[2] = {static_cast<char>(byte), 0};
-    size_t n = 1;
+    uint8_t n = 1;
     if (isSjisLeadByte(static_cast<uint8_t>(byte))) {
       int trail = readConsoleByte();
       if (trail < 0) {
@@ -162,6 +164,7 @@ bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
     if (length + n > LINE_INPUT_MAX) continue;
     std::memcpy(buffer + length, character, n);
     length += n;
+    echoed[count++] = {n, n == 2 && machine().display.screen.column == TEXT_COLUMNS};
     consoleWrite(character, n);
   }
   buffer[length] = 0;

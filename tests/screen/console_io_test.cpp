@@ -158,6 +158,33 @@ TEST_F(ConsoleTest, BackspaceStepsBackOverTheRowEnd) {
   EXPECT_EQ(rowText(display(), 4), "");
 }
 
+// A double-byte character typed in the last column goes on at the start of the next row; taking
+// it back returns the position to that last column, so the echo always shows the line.
+TEST_F(ConsoleTest, TakingBackACharacterThatWentOnInTheNextRow) {
+  struct {
+    const char* name;
+    PhysicalKey key;
+    const char* kept;
+    const char* row3;  // from column 79
+    int rowAfter, columnAfter;
+  } const cases[] = {
+      {"BS", PhysicalKey::Backspace, "ab", "ab", 4, 1},
+      {"ESC", PhysicalKey::Escape, "b", "b", 3, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    machine_.display.text.chars.fill(0);
+    frontend_.type("aあ").press(c.key).type("b").press(PhysicalKey::Return);
+    setTextPosition(3, 79);
+    ASSERT_TRUE(readInputLine(line_));
+    EXPECT_STREQ(line_, c.kept);
+    EXPECT_EQ(rowText(display(), 3, 79), c.row3);
+    EXPECT_EQ(rowText(display(), 4), "");
+    EXPECT_EQ(row(), c.rowAfter);
+    EXPECT_EQ(column(), c.columnAfter);
+  }
+}
+
 TEST_F(ConsoleTest, EscapeTakesBackTheWholeLine) {
   frontend_.type("abcあ").press(PhysicalKey::Escape).type("z").press(PhysicalKey::Return);
   setTextPosition(2, 1);
