@@ -126,6 +126,9 @@ bool replaceFileContents(const std::string& name, std::string_view bytes) {
   bool exists = stat(target.c_str(), &old) == 0;
   if (exists && !S_ISREG(old.st_mode)) return false;
   if (!exists && errno != ENOENT) return false;
+  // A file that may not be written keeps its contents, though the folder would let a new file
+  // be renamed over it.
+  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
 
   size_t slash = target.rfind('/');
   std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);

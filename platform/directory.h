@@ -23,6 +23,7 @@ std::vector<std::string> listRegularFiles();
 // to a new hidden file beside it, are synced to the disk and renamed over the old one, so that
 // the name holds either all the old contents or all the new at every moment. An existing file
 // keeps its permission bits (and, where allowed, its owner); a link is followed and its target
-// replaced. Returns false when any step fails, a full disk or a file size limit included; then
-// the old file is as it was and no temporary file is left.
+// replaced. An existing file that this process may not write is not replaced. Returns false
+// when any step fails, a full disk or a file size limit included; then the old file is as it
+// was and no temporary file is left.
 bool replaceFileContents(const std::string& name, std::string_view bytes);

@@ -3,6 +3,7 @@
 #include "platform/directory.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -91,4 +92,31 @@ TEST_F(Directory, ReplaceWritesTheWholeContentsAndNothingElse) {
   EXPECT_FALSE(replaceFileContents("", "x"));
   EXPECT_FALSE(replaceFileContents("missing/NEW", "x"));
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"FILE", "NEW"}));
+}
+
+TEST_F(Directory, FileThatMayNotBeWrittenIsNotReplaced) {
+  // Root may write any file, so the saves run in a child as an ordinary user who owns the
+  // folder and both files; one file is read-only.
+  const uid_t user = geteuid() == 0 ? 65534 : geteuid();
+  const gid_t group = geteuid() == 0 ? 65534 : getegid();
+  writeFile("LOCKED.RPK", "old locked");
+  writeFile("OPEN.RPK", "old open");
+  for (const char* name : {".", "LOCKED.RPK", "OPEN.RPK"}) {
+    ASSERT_EQ(chown(name, user, group), 0) << name;
+  }
+  ASSERT_EQ(chmod("LOCKED.RPK", 0444), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(group) != 0 || setuid(user) != 0)) _exit(3);
+    bool locked = replaceFileContents("LOCKED.RPK", "new");
+    bool open = replaceFileContents("OPEN.RPK", "new");
+    _exit((locked ? 1 : 0) | (open ? 0 : 2));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(readFile("LOCKED.RPK"), "old locked");
+  EXPECT_EQ(readFile("OPEN.RPK"), "new");
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"LOCKED.RPK", "OPEN.RPK"}));
 }
