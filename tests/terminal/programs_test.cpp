@@ -1,5 +1,10 @@
-// The definition editor as a user starts it in a terminal.
+// The two programs as a user starts them in a terminal, on real files.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/sjis.h"
 #include "tests/terminal/pty_session.h"
@@ -50,6 +55,118 @@ TEST(DefeditInATerminal, PromptsEditsAndEndsOnEscape) {
   session.send("\x1b");
   EXPECT_EQ(session.waitForExit(), 0);
   expectPutBack(session);
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// The lines of a definition file, each with its CR LF.
+std::vector<std::string> linesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t end = bytes.find("\r\n", start);
+    const size_t next = end == std::string::npos ? bytes.size() : end + 2;
+    lines.push_back(bytes.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+// Whether the field text that starts with 氏名: stands at the 1-based row and column, and
+// nowhere else on the screen.
+bool nameFieldAt(const VirtualTerminal& t, int row, int column) {
+  for (int r = 0; r < t.rows(); ++r) {
+    for (int c = 0; c + 4 < t.columns(); ++c) {
+      const bool here = t.cell(r, c).text == "氏" && t.cell(r, c + 2).text == "名" &&
+                        t.cell(r, c + 4).text == ":";
+      if (here != (r == row - 1 && c == column - 1)) return false;
+    }
+  }
+  return true;
+}
+
+// The layout editor on a copy of the sample form: the file list, the form's layout, field 0
+// moved with the arrow keys one at a time, the layout written with SHIFT+RETURN as a terminal
+// with the kitty keyboard protocol sends it.
+TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
+  TemporaryFolder folder;
+  const std::filesystem::path samples = RPK_SAMPLES;
+  const std::filesystem::path here = folder.path();
+  std::filesystem::copy_file(samples / "MEIBO.RPK", here / "MEIBO.RPK");
+  std::filesystem::copy_file(samples / "MEIBO.rpb", here / "MEIBO.rpb");
+  const std::string before = readFile(here / "MEIBO.RPK");
+  const std::vector<std::string> lines = linesOf(before);
+  ASSERT_EQ(lines.size(), 144u);
+  // Field 0 stands at column 10, row 5: lines 69 and 97.
+  ASSERT_EQ(lines[68], "10 \r\n");
+  ASSERT_EQ(lines[96], "5 \r\n");
+
+  PtySession session(RPK_LAYEDIT, folder.path());
+  VirtualTerminal& t = session.terminal();
+  // The list shows the one file on its first row, highlighted: black behind the name, the
+  // box's white behind the empty rows.
+  ASSERT_TRUE(session.waitForRowText(7, "MEIBO.RPK")) << t.rowText(7);
+  ASSERT_TRUE(session.waitForRowText(13, "[return]"));
+  session.settle(50);
+  EXPECT_NE(t.rowText(5).find("ファイル選択"), std::string::npos) << t.rowText(5);
+  EXPECT_EQ(t.cell(7, 46).text, "M");
+  EXPECT_EQ(t.cell(7, 46).background, (Rgb{0, 0, 0}));
+  EXPECT_EQ(t.cell(8, 46).background, (Rgb{255, 255, 255}));
+
+  session.send("\r");
+  ASSERT_TRUE(session.waitFor([](const VirtualTerminal& t) {
+    return t.rowText(1).find("REC No. 0:氏名") != std::string::npos && nameFieldAt(t, 5, 10);
+  })) << t.rowText(1);
+  ASSERT_TRUE(session.waitForRowText(23, "[SHIFT+RETURN]"));
+
+  // Into move mode: the key help changes, the field stays where it stood.
+  session.send("\r");
+  ASSERT_TRUE(session.waitForRowText(23, "消去")) << t.rowText(23);
+  // Each arrow only once the field shows where the one before took it: move mode drops the
+  // keys that come while it redraws. Up stops at row 4, the highest a field may stand.
+  struct Step {
+    const char* key;
+    int row;
+    int column;
+  };
+  const Step steps[] = {{"\x1b[A", 4, 10}, {"\x1b[C", 4, 11}, {"\x1b[C", 4, 12},
+                        {"\x1b[C", 4, 13}, {"\x1b[B", 5, 13}, {"\x1b[D", 5, 12}};
+  for (const Step& step : steps) {
+    session.send(step.key);
+    ASSERT_TRUE(session.waitFor([&](const VirtualTerminal& t) {
+      return nameFieldAt(t, step.row, step.column);
+    })) << "after moving to row "
+        << step.row << ", column " << step.column << ": " << t.rowText(step.row - 1);
+  }
+  // Put down; back in list mode the place stays.
+  session.send("\r");
+  ASSERT_TRUE(session.waitForRowText(23, "[SHIFT+RETURN]")) << t.rowText(23);
+  session.settle(50);
+  EXPECT_TRUE(nameFieldAt(t, 5, 12));
+
+  session.send("\x1b[13;2u");
+  EXPECT_EQ(session.waitForExit(), 0);
+  expectPutBack(session);
+
+  // Byte for byte the file as it was, but for field 0's column and row.
+  std::vector<std::string> expected = lines;
+  expected[68] = "12 \r\n";
+  expected[96] = "5 \r\n";
+  std::string expectedBytes;
+  for (const std::string& line : expected) expectedBytes += line;
+  EXPECT_EQ(readFile(here / "MEIBO.RPK"), expectedBytes);
+  EXPECT_EQ(readFile(here / "MEIBO.rpb"), readFile(samples / "MEIBO.rpb"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(here)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2) << "the editor left a file behind";
 }
 
 }  // namespace
