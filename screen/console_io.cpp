@@ -148,7 +148,9 @@ bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
       length = 0;
       continue;
     }
-    if (byte < 32) continue;
+    // A TAB stays in the line for the program to make of it what its files can hold, and
+    // echoes as one blank; every other control byte is no character of a line.
+    if (byte < 32 && byte != 9) continue;
     char character[2] = {static_cast<char>(byte), 0};
     uint8_t n = 1;
     if (isSjisLeadByte(static_cast<uint8_t>(byte))) {
@@ -165,7 +167,7 @@ bool readInputLine(char (&buffer)[LINE_INPUT_MAX + 1]) {
     std::memcpy(buffer + length, character, n);
     length += n;
     echoed[count++] = {n, n == 2 && machine().display.screen.column == TEXT_COLUMNS};
-    consoleWrite(character, n);
+    consoleWrite(byte == 9 ? " " : character, n);
   }
   buffer[length] = 0;
   return true;

@@ -111,7 +111,7 @@ const NameCase NAME_CASES[] = {
     {"", "ABCDEFGHIJKLMNOP"},       {"XY", "XY"},
     {"123456789012", "1234567890"}, {"あいうえおか", "あいうえお"},
     {"Aあいうえおか", "Aあいうえ"}, {"電話 番号", "電話　番号"},
-    {"a b c d e", "a　b　c　d"},
+    {"a b c d e", "a　b　c　d"},    {"電話\t番号", "電話　番号"},
 };
 
 TEST_F(DefeditTest, TypedNameIsCutToTenBytesAndBlanksBecomeIdeographicSpaces) {

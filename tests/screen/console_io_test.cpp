@@ -149,6 +149,16 @@ TEST_F(ConsoleTest, DelRubsOutLikeBackspaceAndNeverEntersTheLine) {
   EXPECT_EQ(column(), 3);
 }
 
+TEST_F(ConsoleTest, TabStaysInTheLineAndOtherControlBytesDoNot) {
+  frontend_.type("a").press(PhysicalKey::Tab).typeBytes("\x01\x0c").type("b");
+  frontend_.press(PhysicalKey::Tab).press(PhysicalKey::Backspace).press(PhysicalKey::Return);
+  setTextPosition(9, 1);
+  ASSERT_TRUE(readInputLine(line_));
+  EXPECT_STREQ(line_, "a\tb");
+  EXPECT_EQ(sjisCells(display(), 9, 1, 4), "a b ") << "a TAB echoes as one blank";
+  EXPECT_EQ(column(), 4);
+}
+
 TEST_F(ConsoleTest, BackspaceStepsBackOverTheRowEnd) {
   frontend_.type("abc").press(PhysicalKey::Backspace, 2).type("d").press(PhysicalKey::Return);
   setTextPosition(3, 79);
