@@ -9,6 +9,7 @@
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/terminal/field_table_frames.h"
@@ -122,29 +123,32 @@ int main() {
   row("painter, truecolor", oursTrue);
 
   // The work between a key and the finished update: the display state made into cells and the
-  // difference written out, per screen.
+  // difference written out, per screen. Each round runs in a thread of its own, so that it
+  // starts with none of the block choices the rounds before have kept, as a program does.
   std::vector<double> micros;
   double firstScreen = 0;
   for (int round = 0; round < 20; ++round) {
-    ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
-    TerminalPicture picture;
-    std::string bytes;
-    const DisplayState* previous = nullptr;
-    for (const DisplayState& frame : frames) {
-      const auto start = std::chrono::steady_clock::now();
-      pictureDisplay(frame, BlockSet::All, picture, previous);
-      previous = &frame;
-      bytes.clear();
-      painter.paint(picture, bytes);
-      const auto end = std::chrono::steady_clock::now();
-      const double spent = std::chrono::duration<double, std::micro>(end - start).count();
-      // The first screen of a run is the full repaint at start, not an update after a key.
-      if (&frame == &frames.front()) {
-        firstScreen = std::max(firstScreen, spent);
-      } else {
-        micros.push_back(spent);
+    std::thread([&] {
+      ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
+      TerminalPicture picture;
+      std::string bytes;
+      const DisplayState* previous = nullptr;
+      for (const DisplayState& frame : frames) {
+        const auto start = std::chrono::steady_clock::now();
+        pictureDisplay(frame, BlockSet::All, picture, previous);
+        previous = &frame;
+        bytes.clear();
+        painter.paint(picture, bytes);
+        const auto end = std::chrono::steady_clock::now();
+        const double spent = std::chrono::duration<double, std::micro>(end - start).count();
+        // The first screen of a run is the full repaint at start, not an update after a key.
+        if (&frame == &frames.front()) {
+          firstScreen = std::max(firstScreen, spent);
+        } else {
+          micros.push_back(spent);
+        }
       }
-    }
+    }).join();
   }
   std::sort(micros.begin(), micros.end());
   std::printf(

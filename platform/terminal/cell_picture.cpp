@@ -116,6 +116,37 @@ const std::vector<BlockSymbol>& blockSymbols() {
   return symbols;
 }
 
+// The cell's colour numbers, two pixel rows to a word: row 2i in the low nibbles of word i, row
+// 2i + 1 in its high nibbles. Bits above the colour number play no part.
+struct CellPixels {
+  uint64_t words[CELL_HEIGHT / 2];
+  bool operator==(const CellPixels&) const = default;
+};
+
+CellPixels cellPixels(const uint8_t* pixels) {
+  constexpr uint64_t LOW_NIBBLES = 0x0F0F0F0F0F0F0F0Full;
+  static_assert(CELL_WIDTH == sizeof(uint64_t));
+  CellPixels cell;
+  for (int i = 0; i < CELL_HEIGHT / 2; ++i) {
+    uint64_t upper, lower;
+    std::memcpy(&upper, pixels + 2 * i * SCREEN_WIDTH, sizeof upper);
+    std::memcpy(&lower, pixels + (2 * i + 1) * SCREEN_WIDTH, sizeof lower);
+    cell.words[i] = (upper & LOW_NIBBLES) | ((lower & LOW_NIBBLES) << 4);
+  }
+  return cell;
+}
+
+// The colour number of a cell all of one colour, or -1.
+int singleColour(const CellPixels& cell) {
+  const uint64_t first = cell.words[0];
+  const uint64_t colour = first & 0x0F;
+  if (first != colour * 0x1111111111111111ull) return -1;
+  for (int i = 1; i < CELL_HEIGHT / 2; ++i) {
+    if (cell.words[i] != first) return -1;
+  }
+  return static_cast<int>(colour);
+}
+
 Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
   const PaletteEntry& entry = graphics.palette[number & 0x0F];
   return {static_cast<uint8_t>(entry.red * 17), static_cast<uint8_t>(entry.green * 17),
@@ -188,6 +219,11 @@ uint8_t majorityColour(const GraphicsPlane& graphics, int cell, int cellCount) {
   const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
   const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
   const uint8_t* origin = graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
+  // Text mostly stands on a plain fill.
+  const int single = singleColour(cellPixels(origin));
+  if (single >= 0 && (cellCount == 1 || singleColour(cellPixels(origin + CELL_WIDTH)) == single)) {
+    return static_cast<uint8_t>(single);
+  }
   for (int y = 0; y < CELL_HEIGHT; ++y) {
     const uint8_t* pixel = origin + y * SCREEN_WIDTH;
     for (int x = 0; x < CELL_WIDTH * cellCount; ++x) ++counts[pixel[x] & 0x0F];
@@ -232,7 +268,67 @@ bool isWideCodepoint(uint32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
+namespace {
+
+// The choices made so far, by the cell's pixels: the screens are made of few kinds of cells
+// (straight frame edges, bars, corners), and working one out costs far more than finding it.
+// One entry a slot; a cell whose slot holds another is worked out and takes the slot.
+class BlockChoiceCache {
+ public:
+  const BlockChoice* find(const CellPixels& cell, BlockSet blocks, size_t& slot) const {
+    slot = slotOf(cell, blocks);
+    const Entry& entry = entries_[slot];
+    return entry.used && entry.blocks == blocks && entry.cell == cell ? &entry.choice : nullptr;
+  }
+  void keep(size_t slot, const CellPixels& cell, BlockSet blocks, const BlockChoice& choice) {
+    entries_[slot] = {cell, choice, blocks, true};
+  }
+
+ private:
+  static constexpr int SLOT_BITS = 12;
+  struct Entry {
+    CellPixels cell{};
+    BlockChoice choice;
+    BlockSet blocks = BlockSet::All;
+    bool used = false;
+  };
+  static size_t slotOf(const CellPixels& cell, BlockSet blocks) {
+    uint64_t hash = blocks == BlockSet::All ? 0 : 0x9E3779B97F4A7C15ull;
+    for (uint64_t word : cell.words) {
+      hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+      hash ^= hash >> 29;
+    }
+    return static_cast<size_t>(hash >> (64 - SLOT_BITS));
+  }
+  std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << SLOT_BITS);
+};
+
+BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks);
+
+}  // namespace
+
 BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
+  const CellPixels cell = cellPixels(pixels);
+  const int single = singleColour(cell);
+  if (single >= 0) {
+    BlockChoice blank;
+    blank.foreground = blank.background = static_cast<uint8_t>(single);
+    return blank;
+  }
+  thread_local BlockChoiceCache cache;
+  size_t slot;
+  if (const BlockChoice* known = cache.find(cell, blocks, slot)) return *known;
+  const BlockChoice choice = workOutBlock(pixels, blocks);
+  cache.keep(slot, cell, blocks, choice);
+  return choice;
+}
+
+namespace {
+
+// Built for processors with and without the population count instruction; the one that fits
+// is picked when the program starts.
+__attribute__((target_clones("popcnt", "default"))) BlockChoice workOutBlock(const uint8_t* pixels,
+                                                                             BlockSet blocks) {
   CellMask colourMasks[16];
   uint16_t present = 0;
   for (int row = 0; row < CELL_HEIGHT; ++row) {
@@ -327,8 +423,6 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
   return best.codepoint == ' ' ? blank : best;
 }
 
-namespace {
-
 // For each cell, whether its own inputs (character word, attribute and pixels) are as they were.
 void markUnchangedCells(const DisplayState& display, const DisplayState& previous,
                         std::array<bool, TEXT_CELLS>& same) {
@@ -341,15 +435,21 @@ void markUnchangedCells(const DisplayState& display, const DisplayState& previou
             now.palette[i].blue == before.palette[i].blue;
   }
   for (int n = 0; n < TEXT_CELLS; ++n) {
-    bool unchanged = plane && display.text.chars[n] == previous.text.chars[n] &&
-                     display.text.attrs[n] == previous.text.attrs[n];
-    const int offset =
-        (n / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH + (n % TEXT_COLUMNS) * CELL_WIDTH;
-    for (int row = 0; unchanged && row < CELL_HEIGHT; ++row) {
-      const int at = offset + row * SCREEN_WIDTH;
-      unchanged = std::memcmp(now.pixels.data() + at, before.pixels.data() + at, CELL_WIDTH) == 0;
+    same[n] = plane && display.text.chars[n] == previous.text.chars[n] &&
+              display.text.attrs[n] == previous.text.attrs[n];
+  }
+  // Line by line, and in a line that changed, cell by cell.
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* line = now.pixels.data() + y * SCREEN_WIDTH;
+    const uint8_t* lineBefore = before.pixels.data() + y * SCREEN_WIDTH;
+    if (std::memcmp(line, lineBefore, SCREEN_WIDTH) == 0) continue;
+    bool* rowOfCells = same.data() + (y / CELL_HEIGHT) * TEXT_COLUMNS;
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      uint64_t pixels, pixelsBefore;
+      std::memcpy(&pixels, line + column * CELL_WIDTH, sizeof pixels);
+      std::memcpy(&pixelsBefore, lineBefore + column * CELL_WIDTH, sizeof pixelsBefore);
+      if (pixels != pixelsBefore) rowOfCells[column] = false;
     }
-    same[n] = unchanged;
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -221,6 +223,98 @@ TEST(CellPicture, NarrowBlockSetKeepsLinesVisible) {
               (choice.codepoint >= 0x2596 && choice.codepoint <= 0x259F))
       << std::hex << choice.codepoint;
   EXPECT_NE(choice.foreground, choice.background);
+}
+
+// Cells that differ in a single pixel are told apart wherever that pixel lies and whatever its
+// colour number, however many like cells were seen before: the upper half in one colour with
+// one pixel in another is the upper-half block with that one pixel wrong, and the half without
+// it has none wrong. Bits above the colour number change nothing.
+TEST(CellPicture, EveryPixelOfACellCounts) {
+  uint8_t pixels[CELL_HEIGHT * SCREEN_WIDTH] = {};
+  auto fillHalves = [&](uint8_t top, uint8_t bottom) {
+    for (int r = 0; r < CELL_HEIGHT; ++r) {
+      for (int c = 0; c < CELL_WIDTH; ++c) pixels[r * SCREEN_WIDTH + c] = r < 8 ? top : bottom;
+    }
+  };
+  const uint8_t pairs[][2] = {{1, 7}, {9, 15}, {2, 10}};
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& pair : pairs) {
+      for (int at = 0; at < CELL_WIDTH * CELL_HEIGHT; ++at) {
+        for (uint8_t odd : {uint8_t(pair[1]), uint8_t(pair[0]), uint8_t(pair[0] ^ 8), uint8_t(3)}) {
+          SCOPED_TRACE(::testing::Message() << int(pair[0]) << "/" << int(pair[1]) << " pixel "
+                                            << at << " colour " << int(odd));
+          fillHalves(pair[0], pair[1]);
+          uint8_t& pixel = pixels[(at / CELL_WIDTH) * SCREEN_WIDTH + at % CELL_WIDTH];
+          const bool wrong = odd != pixel;
+          pixel = odd;
+          const BlockChoice choice = chooseBlock(pixels, BlockSet::All);
+          EXPECT_EQ(choice.codepoint, 0x2580u);
+          EXPECT_EQ(choice.foreground, pair[0]);
+          EXPECT_EQ(choice.background, pair[1]);
+          EXPECT_EQ(choice.mismatchedPixels, wrong ? 1 : 0);
+          pixel |= 0xF0;
+          const BlockChoice high = chooseBlock(pixels, BlockSet::All);
+          EXPECT_EQ(high.codepoint, choice.codepoint);
+          EXPECT_EQ(high.mismatchedPixels, choice.mismatchedPixels);
+        }
+      }
+    }
+  }
+}
+
+// Worked out again only where something changed, the picture is the one made from nothing:
+// random boxes of graphics, characters (double-width ones among them), attributes, a palette
+// entry, the plane switched off and on.
+TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
+  std::mt19937 random(31);
+  auto display = newDisplay();
+  auto before = std::make_unique<DisplayState>(*display);
+  TerminalPicture picture;
+  pictureDisplay(*display, BlockSet::All, picture);
+  for (int step = 0; step < 200; ++step) {
+    SCOPED_TRACE(step);
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int change = 0; change < changes; ++change) {
+      const int kind = static_cast<int>(random() % 10);
+      if (kind < 5) {
+        // A box of one colour, up to a few cells big, at any pixel; as often a line one pixel
+        // thin, that one often along the screen's edge; or a single pixel.
+        const int shape = static_cast<int>(random() % 4);
+        const bool edge = (shape == 1 || shape == 2) && random() % 2;
+        const int x0 = static_cast<int>(edge && shape == 1 ? (random() % 2) * (SCREEN_WIDTH - 1)
+                                                           : random() % SCREEN_WIDTH);
+        const int y0 = static_cast<int>(edge && shape == 2 ? (random() % 2) * (SCREEN_HEIGHT - 1)
+                                                           : random() % SCREEN_HEIGHT);
+        const int width = shape == 1 || shape == 3 ? 1 : 1 + static_cast<int>(random() % 40);
+        const int height = shape == 2 || shape == 3 ? 1 : 1 + static_cast<int>(random() % 40);
+        const int x1 = std::min(SCREEN_WIDTH, x0 + width);
+        const int y1 = std::min(SCREEN_HEIGHT, y0 + height);
+        const uint8_t colour = static_cast<uint8_t>(random() % 16);
+        for (int y = y0; y < y1; ++y) {
+          for (int x = x0; x < x1; ++x) display->graphics.pixels[y * SCREEN_WIDTH + x] = colour;
+        }
+      } else if (kind < 8) {
+        const int n = static_cast<int>(random() % (TEXT_CELLS - 1));
+        if (random() % 2) {
+          display->text.chars[n] = 0x2204;  // あ
+          display->text.chars[n + 1] = 0xA204;
+        } else {
+          display->text.chars[n] = static_cast<uint16_t>(random() % 2 ? 'A' + random() % 26 : 0);
+        }
+        display->text.attrs[n] = static_cast<uint8_t>(random() % 256);
+      } else if (kind == 8) {
+        PaletteEntry& entry = display->graphics.palette[random() % 16];
+        entry.red = static_cast<uint8_t>(random() % 16);
+      } else {
+        display->graphics.shown = !display->graphics.shown;
+      }
+    }
+    pictureDisplay(*display, BlockSet::All, picture, before.get());
+    const TerminalPicture whole = pictureOf(*display);
+    for (int n = 0; n < TEXT_CELLS; ++n)
+      ASSERT_EQ(picture.cells[n], whole.cells[n]) << "cell " << n;
+    *before = *display;
+  }
 }
 
 }  // namespace
