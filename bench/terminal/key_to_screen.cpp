@@ -1,0 +1,285 @@
+// The time from a key to the screen, through a real pseudo-terminal: both programs started in
+// one, each key written to the terminal's master side on its own, and the time taken until the
+// last byte of the update it causes has been read back. An update has ended once no byte has
+// come for a while; the terminal answers the programs' start-up question as one that draws
+// ambiguous-width characters one column wide.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/display_state.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No byte for this long ends an update.
+constexpr int QUIET_MS = 40;
+
+double microsSince(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+// What the terminal costs by itself: a process that sends back each byte it reads, in raw mode.
+[[noreturn]] void echoInRawMode() {
+  termios raw;
+  tcgetattr(STDIN_FILENO, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  char buffer[256];
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n <= 0 || buffer[0] == 'q') _exit(0);
+    ssize_t ignored = write(STDOUT_FILENO, buffer, static_cast<size_t>(n));
+    (void)ignored;
+  }
+}
+
+class Terminal {
+ public:
+  // Starts program in folder; an empty program is the echo of echoInRawMode.
+
+  Terminal(const std::string& program, const std::string& folder) {
+    winsize size = {};
+    size.ws_row = TEXT_ROWS;
+    size.ws_col = TEXT_COLUMNS;
+    started_ = Clock::now();
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("RPK_DISPLAY", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      if (program.empty()) echoInRawMode();
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Terminal() {
+    if (master_ >= 0) close(master_);
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+  }
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Reads until no byte has come for QUIET_MS; the time of the last read that brought bytes,
+  // and how many came.
+  Clock::time_point readUpdate(size_t& bytes) {
+    Clock::time_point last = Clock::now();
+    bytes = 0;
+    for (;;) {
+      pollfd fd = {master_, POLLIN, 0};
+      if (poll(&fd, 1, QUIET_MS) <= 0) return last;
+      char buffer[16384];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return last;
+      last = Clock::now();
+      bytes += static_cast<size_t>(n);
+      answerQueries(std::string_view(buffer, static_cast<size_t>(n)));
+    }
+  }
+
+  // The first screen: from the start of the process to its last byte.
+  double startUp() {
+    size_t bytes;
+    return microsSince(started_, readUpdate(bytes));
+  }
+
+  // Writes a key's bytes and waits for the update; the time in microseconds, or -1 when no
+  // byte came back.
+  double key(const std::string& bytes, size_t& updateBytes) {
+    const Clock::time_point sent = Clock::now();
+    ssize_t ignored = write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+    const Clock::time_point last = readUpdate(updateBytes);
+    return updateBytes == 0 ? -1 : microsSince(sent, last);
+  }
+
+  int waitForExit() {
+    size_t bytes;
+    for (int tries = 0; tries < 500; ++tries) {
+      int status = 0;
+      if (waitpid(child_, &status, WNOHANG) == child_) {
+        ended_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      readUpdate(bytes);
+      usleep(10000);
+    }
+    return -1;
+  }
+
+ private:
+  // The programs ask twice where the cursor stands, after a character on rows 2 and 3.
+  void answerQueries(std::string_view bytes) {
+    for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
+         at = bytes.find("\x1b[6n", at + 1)) {
+      const std::string answer = "\x1b[" + std::to_string(2 + reports_++) + ";2R";
+      ssize_t ignored = write(master_, answer.data(), answer.size());
+      (void)ignored;
+    }
+  }
+
+  pid_t child_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  int reports_ = 0;
+  Clock::time_point started_;
+};
+
+struct Figures {
+  std::vector<double> keys;         // every key but the whole-screen ones
+  std::vector<double> wholeScreen;  // RETURN on the first screen of each program
+  std::vector<double> startUp;
+  std::vector<size_t> bytes;
+  int lostUpdates = 0;
+};
+
+void record(Figures& figures, Terminal& terminal, const std::string& key, bool whole) {
+  size_t bytes = 0;
+  const double micros = terminal.key(key, bytes);
+  if (micros < 0) {
+    ++figures.lostUpdates;
+    return;
+  }
+  (whole ? figures.wholeScreen : figures.keys).push_back(micros);
+  figures.bytes.push_back(bytes);
+}
+
+void repeat(Figures& figures, Terminal& terminal, const std::string& key, int times) {
+  for (int i = 0; i < times; ++i) record(figures, terminal, key, false);
+}
+
+const std::string UP = "\x1b[A", DOWN = "\x1b[B", RIGHT = "\x1b[C", LEFT = "\x1b[D";
+
+// The definition editor: a new form's name typed at the prompt, RETURN into the field table,
+// sizes and names changed, then the end of the table's input with ESC.
+int runDefedit(Figures& figures, const std::string& folder) {
+  std::filesystem::remove(std::filesystem::path(folder) / "BENCH.RPK");
+  std::filesystem::remove(std::filesystem::path(folder) / "BENCH.rpb");
+  Terminal terminal(DEFEDIT_PROGRAM, folder);
+  figures.startUp.push_back(terminal.startUp());
+  for (const char* letter : {"B", "E", "N", "C", "H"}) record(figures, terminal, letter, false);
+  record(figures, terminal, "\r", true);
+  repeat(figures, terminal, DOWN, 6);
+  repeat(figures, terminal, RIGHT, 12);
+  repeat(figures, terminal, LEFT, 4);
+  record(figures, terminal, "\r", false);
+  for (const char* letter : {"顧", "客", "名"}) record(figures, terminal, letter, false);
+  record(figures, terminal, "\r", false);
+  repeat(figures, terminal, DOWN, 10);
+  repeat(figures, terminal, RIGHT, 8);
+  repeat(figures, terminal, UP, 14);
+  repeat(figures, terminal, DOWN, 20);
+  size_t bytes;
+  terminal.key("\x1b", bytes);
+  return terminal.waitForExit();
+}
+
+// The layout editor on the sample form: RETURN on the file list into the layout, a field moved
+// about in move mode, put down, and the editor left with ESC without writing.
+int runLayedit(Figures& figures, const std::string& folder) {
+  std::filesystem::copy_file(SAMPLES_FOLDER "/MEIBO.RPK",
+                             std::filesystem::path(folder) / "MEIBO.RPK",
+                             std::filesystem::copy_options::overwrite_existing);
+  Terminal terminal(LAYEDIT_PROGRAM, folder);
+  figures.startUp.push_back(terminal.startUp());
+  record(figures, terminal, "\r", true);
+  record(figures, terminal, "\r", false);
+  repeat(figures, terminal, RIGHT, 10);
+  repeat(figures, terminal, DOWN, 5);
+  repeat(figures, terminal, LEFT, 10);
+  repeat(figures, terminal, UP, 5);
+  record(figures, terminal, "\r", false);
+  repeat(figures, terminal, DOWN, 10);
+  size_t bytes;
+  terminal.key("\x1b", bytes);
+  return terminal.waitForExit();
+}
+
+// The terminal's own round trip: a key to the echo and back.
+void runEcho(std::vector<double>& micros) {
+  Terminal terminal("", "/");
+  size_t bytes;
+  terminal.startUp();
+  for (int i = 0; i < 50; ++i) {
+    const double spent = terminal.key("x", bytes);
+    if (spent >= 0) micros.push_back(spent);
+  }
+  terminal.key("q", bytes);
+  terminal.waitForExit();
+}
+
+void report(const char* what, std::vector<double> micros) {
+  if (micros.empty()) return;
+  std::sort(micros.begin(), micros.end());
+  std::printf("%-38s %5zu keys: median %6.0f us, 99th percentile %6.0f us, largest %6.0f us\n",
+              what, micros.size(), micros[micros.size() / 2], micros[micros.size() * 99 / 100],
+              micros.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  char pattern[] = "/tmp/rpk-key-to-screen-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::string folder = pattern;
+  Figures defedit, layedit;
+  std::vector<double> echo;
+  int failures = 0;
+  for (int round = 0; round < rounds; ++round) {
+    runEcho(echo);
+    if (runDefedit(defedit, folder) != 0) ++failures;
+    if (runLayedit(layedit, folder) != 0) ++failures;
+  }
+  std::filesystem::remove_all(folder);
+
+  std::printf("%d rounds of each program; an update ends after %d ms without a byte\n", rounds,
+              QUIET_MS);
+  report("echo in raw mode (the terminal alone)", echo);
+  report("defedit, keys", defedit.keys);
+  report("defedit, RETURN on the file prompt", defedit.wholeScreen);
+  report("layedit, keys", layedit.keys);
+  report("layedit, RETURN on the file list", layedit.wholeScreen);
+  std::vector<double> all = defedit.keys;
+  all.insert(all.end(), layedit.keys.begin(), layedit.keys.end());
+  all.insert(all.end(), defedit.wholeScreen.begin(), defedit.wholeScreen.end());
+  all.insert(all.end(), layedit.wholeScreen.begin(), layedit.wholeScreen.end());
+  report("every key", all);
+  std::vector<double> startUp = defedit.startUp;
+  startUp.insert(startUp.end(), layedit.startUp.begin(), layedit.startUp.end());
+  std::sort(startUp.begin(), startUp.end());
+  std::printf("start to first screen: median %.0f us, largest %.0f us\n",
+              startUp[startUp.size() / 2], startUp.back());
+  size_t largest = 0;
+  for (const Figures* f : {&defedit, &layedit}) {
+    for (size_t b : f->bytes) largest = std::max(largest, b);
+  }
+  std::printf("largest update %zu bytes\n", largest);
+  if (defedit.lostUpdates || layedit.lostUpdates || failures) {
+    std::printf("keys without an update: %d; runs that did not end with status 0: %d\n",
+                defedit.lostUpdates + layedit.lostUpdates, failures);
+    return 1;
+  }
+  return 0;
+}
