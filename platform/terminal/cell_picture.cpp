@@ -325,10 +325,15 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
 
 namespace {
 
-// Built for processors with and without the population count instruction; the one that fits
-// is picked when the program starts.
-__attribute__((target_clones("popcnt", "default"))) BlockChoice workOutBlock(const uint8_t* pixels,
-                                                                             BlockSet blocks) {
+// On x86, built for processors with and without the population count instruction; the one
+// that fits is picked when the program starts.
+#if defined(__x86_64__) || defined(__i386__)
+#define WITH_POPULATION_COUNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define WITH_POPULATION_COUNT
+#endif
+
+WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
   CellMask colourMasks[16];
   uint16_t present = 0;
   for (int row = 0; row < CELL_HEIGHT; ++row) {
