@@ -36,68 +36,46 @@ constexpr TildeKey TILDE_KEYS[] = {
     {19, PhysicalKey::Function, 8}, {20, PhysicalKey::Function, 9}, {21, PhysicalKey::Function, 10},
 };
 
-// Final bytes shared by the CSI and SS3 forms: cursor keys, Home, End and F1 to F4.
-bool letterKey(uint8_t final, PhysicalKey& key, int& function) {
-  function = 0;
-  switch (final) {
-    case 'A':
-      key = PhysicalKey::Up;
-      return true;
-    case 'B':
-      key = PhysicalKey::Down;
-      return true;
-    case 'C':
-      key = PhysicalKey::Right;
-      return true;
-    case 'D':
-      key = PhysicalKey::Left;
-      return true;
-    case 'H':
-      key = PhysicalKey::HomeClr;
-      return true;
-    case 'F':
-      key = PhysicalKey::Help;
-      return true;
-    case 'P':
-      key = PhysicalKey::Function;
-      function = 1;
-      return true;
-    case 'Q':
-      key = PhysicalKey::Function;
-      function = 2;
-      return true;
-    case 'R':
-      key = PhysicalKey::Function;
-      function = 3;
-      return true;
-    case 'S':
-      key = PhysicalKey::Function;
-      function = 4;
-      return true;
-    default:
-      return false;
+// Keys named by a final byte. The CSI and SS3 forms share the upper-case letters: cursor keys,
+// Home, End and F1 to F4. rxvt spells the cursor keys with lower-case letters, with SHIFT after
+// CSI and with CTRL after SS3.
+struct LetterKey {
+  uint8_t final;
+  PhysicalKey key;
+  int function;
+};
+constexpr LetterKey LETTER_KEYS[] = {
+    {'A', PhysicalKey::Up, 0},       {'B', PhysicalKey::Down, 0},
+    {'C', PhysicalKey::Right, 0},    {'D', PhysicalKey::Left, 0},
+    {'H', PhysicalKey::HomeClr, 0},  {'F', PhysicalKey::Help, 0},
+    {'P', PhysicalKey::Function, 1}, {'Q', PhysicalKey::Function, 2},
+    {'R', PhysicalKey::Function, 3}, {'S', PhysicalKey::Function, 4},
+};
+constexpr LetterKey RXVT_CURSOR_KEYS[] = {
+    {'a', PhysicalKey::Up, 0},
+    {'b', PhysicalKey::Down, 0},
+    {'c', PhysicalKey::Right, 0},
+    {'d', PhysicalKey::Left, 0},
+};
+
+template <size_t N>
+bool findLetterKey(const LetterKey (&table)[N], uint8_t final, PhysicalKey& key, int& function) {
+  for (const LetterKey& entry : table) {
+    if (entry.final != final) continue;
+    key = entry.key;
+    function = entry.function;
+    return true;
   }
+  return false;
 }
 
-// rxvt's spellings: lower-case letters for cursor keys with SHIFT (after CSI) or CTRL (after
-// SS3).
+bool letterKey(uint8_t final, PhysicalKey& key, int& function) {
+  return findLetterKey(LETTER_KEYS, final, key, function);
+}
+
 bool rxvtCursorKey(uint8_t final, PhysicalKey& key) {
-  switch (final) {
-    case 'a':
-      key = PhysicalKey::Up;
-      return true;
-    case 'b':
-      key = PhysicalKey::Down;
-      return true;
-    case 'c':
-      key = PhysicalKey::Right;
-      return true;
-    case 'd':
-      key = PhysicalKey::Left;
-      return true;
-    default:
-      return false;
-  }
+  int function = 0;
+  return findLetterKey(RXVT_CURSOR_KEYS, final, key, function);
 }
 
 // The keypad in application mode (SS3 j to y, X) types its characters.
