@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -333,19 +334,12 @@ namespace {
 #define WITH_POPULATION_COUNT
 #endif
 
-WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
-  CellMask colourMasks[16];
-  uint16_t present = 0;
-  for (int row = 0; row < CELL_HEIGHT; ++row) {
-    const uint8_t* line = pixels + row * SCREEN_WIDTH;
-    for (int column = 0; column < CELL_WIDTH; ++column) {
-      const int colour = line[column] & 0x0F;
-      const int bit = (row % 8) * 8 + column;
-      (row < 8 ? colourMasks[colour].top : colourMasks[colour].bottom) |= uint64_t{1} << bit;
-      present |= static_cast<uint16_t>(1 << colour);
-    }
-  }
-  constexpr int CELL_PIXELS = CELL_WIDTH * CELL_HEIGHT;
+constexpr int CELL_PIXELS = CELL_WIDTH * CELL_HEIGHT;
+
+// The block element and colours closest to a cell given as one pixel mask a colour; present
+// has a bit for each colour that has pixels.
+WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[16],
+                                                  uint16_t present, BlockSet blocks) {
   BlockChoice blank;
   int majority = -1;
   for (int colour = 0; colour < 16; ++colour) {
@@ -426,6 +420,111 @@ WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet b
     }
   }
   return best.codepoint == ' ' ? blank : best;
+}
+
+// How much a colour number stands out: its light by the colour bits of the digital palette,
+// green brightest, blue darkest.
+int lightOf(int colour) {
+  return (colour & 4 ? 6 : 0) + (colour & 2 ? 3 : 0) + (colour & 1);
+}
+
+const BlockSymbol* symbolOf(uint32_t codepoint) {
+  for (const BlockSymbol& symbol : blockSymbols()) {
+    if (symbol.codepoint == codepoint) return &symbol;
+  }
+  return nullptr;
+}
+
+// Whether a thin line's symbol runs on past the pixels it stands for over half its length: for
+// one that spans the cell's width, the pixel columns in which neither its rows nor those next to
+// them hold any colour but the background; for one that spans the height, the pixel rows.
+bool runsPastItsEnd(const BlockSymbol& symbol, const CellMask& figure) {
+  const CellMask near = grown(symbol.mask) & figure;
+  int spanColumns = 0, spanRows = 0, figureColumns = 0, figureRows = 0;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    const uint64_t half = row < 8 ? symbol.mask.top : symbol.mask.bottom;
+    const uint64_t nearHalf = row < 8 ? near.top : near.bottom;
+    const int shift = (row % 8) * 8;
+    if ((half >> shift) & 0xFF) ++spanRows;
+    if ((nearHalf >> shift) & 0xFF) ++figureRows;
+  }
+  for (int column = 0; column < CELL_WIDTH; ++column) {
+    const uint64_t columnBits = 0x0101010101010101ull << column;
+    if ((symbol.mask.top | symbol.mask.bottom) & columnBits) ++spanColumns;
+    if ((near.top | near.bottom) & columnBits) ++figureColumns;
+  }
+  if (spanColumns == CELL_WIDTH && spanRows <= CELL_HEIGHT / 4) {
+    return 2 * (CELL_WIDTH - figureColumns) >= CELL_WIDTH;
+  }
+  if (spanRows == CELL_HEIGHT && spanColumns <= CELL_WIDTH / 4) {
+    return 2 * (CELL_HEIGHT - figureRows) >= CELL_HEIGHT;
+  }
+  return false;
+}
+
+WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
+  CellMask colourMasks[16];
+  uint16_t present = 0;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    const uint8_t* line = pixels + row * SCREEN_WIDTH;
+    for (int column = 0; column < CELL_WIDTH; ++column) {
+      const int colour = line[column] & 0x0F;
+      const int bit = (row % 8) * 8 + column;
+      (row < 8 ? colourMasks[colour].top : colourMasks[colour].bottom) |= uint64_t{1} << bit;
+      present |= static_cast<uint16_t>(1 << colour);
+    }
+  }
+  BlockChoice choice = chooseFromMasks(colourMasks, present, blocks);
+  if (choice.codepoint == ' ') return choice;
+
+  // Nested one-pixel frames put a line of each of their colours in the same cell. Each alone
+  // weighs less than a bar's edge beside them, and all would be lost together: when the symbol
+  // shows none of them and the lost lines add up to two pixel rows' worth, they are taken as one
+  // figure in the colour that stands out most from the background, and the cell is chosen again.
+  constexpr int LINE_PIXELS = CELL_HEIGHT;
+  int lostPixels = 0, thinColours = 0, brightest = -1;
+  CellMask lines;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!(present & (1 << colour)) || colour == choice.background) continue;
+    const int count = colourMasks[colour].count();
+    if (colour != choice.foreground) lostPixels += count;
+    if (count > LINE_PIXELS) continue;
+    ++thinColours;
+    lines = lines | colourMasks[colour];
+    const int contrast = std::abs(lightOf(colour) - lightOf(choice.background));
+    if (brightest < 0 || contrast > std::abs(lightOf(brightest) - lightOf(choice.background))) {
+      brightest = colour;
+    }
+  }
+  const bool showsALine = colourMasks[choice.foreground].count() <= LINE_PIXELS ||
+                          colourMasks[choice.background].count() <= LINE_PIXELS;
+  if (!showsALine && lostPixels >= 2 * CELL_WIDTH && thinColours >= 2) {
+    CellMask merged[16];
+    uint16_t mergedPresent = 0;
+    for (int colour = 0; colour < 16; ++colour) {
+      if (!(present & (1 << colour))) continue;
+      const bool thin = colour != choice.background && colourMasks[colour].count() <= LINE_PIXELS;
+      const int into = thin ? brightest : colour;
+      merged[into] = thin ? lines : colourMasks[colour];
+      mergedPresent |= static_cast<uint16_t>(1 << into);
+    }
+    choice = chooseFromMasks(merged, mergedPresent, blocks);
+    if (choice.codepoint == ' ') return choice;
+  }
+
+  // A line that ends inside the cell, as at a frame's corner, is better left out than drawn by
+  // a symbol that runs on past its end across the empty half of the cell.
+  const BlockSymbol* symbol = symbolOf(choice.codepoint);
+  const CellMask figure = ~colourMasks[choice.background];
+  if (symbol && figure.count() < 2 * CELL_WIDTH) {
+    if (runsPastItsEnd(*symbol, figure)) {
+      BlockChoice blank;
+      blank.foreground = blank.background = choice.background;
+      blank.mismatchedPixels = figure.count();
+      return blank;
+    }
+  }
+  return choice;
 }
 
 // For each cell, whether its own inputs (character word, attribute and pixels) are as they were.

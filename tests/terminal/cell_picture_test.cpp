@@ -191,6 +191,29 @@ const BlockRow BLOCK_ROWS[] = {
                                                 : (r == 2 || c == 0) ? 1
                                                                      : 7; }, 0x258F,
      1, 7},
+    // Six nested one-pixel frames (yellow, cyan, green, magenta, red, blue) over black, above
+    // the top two pixel rows of a green title band: the frames' edge stays, in the colour that
+    // stands out most, where the band alone would have been drawn.
+    {"nested frames above a band",
+     [](int r, int) { return r >= 6 && r <= 11 ? 6 - (r - 6) % 6
+                             : r >= 14         ? 4
+                                               : 0; }, 0x2585, 6,
+     0},
+    // Where the nested frames turn a corner, the lines of their sides end a few pixel rows into
+    // the cell: a right-eighth block would run on down past the box's bottom edge.
+    {"sides ending at the bottom corner",
+     [](int r, int c) { return r < 5 && c >= 6 ? (c == 7 && r < 4 ? 5 : 6) : 0; }, ' ', 0, 0},
+    // The bottom corner of a thick frame: a one-eighth bar would reach past the box's side.
+    {"thick frame's bottom left corner", [](int r, int c) { return r < 3 && c >= 4 ? 5 : 0; }, ' ',
+     0, 0},
+    {"thick frame's bottom right corner", [](int r, int c) { return r < 3 && c < 3 ? 5 : 0; }, ' ',
+     0, 0},
+    // The same lines running on through the cell keep their symbol.
+    {"thick frame's bottom edge", [](int r, int) { return r < 3 ? 5 : 0; }, 0x2594, 5, 0},
+    {"nested sides running through", [](int, int c) { return c == 7   ? 5
+                                                             : c == 6 ? 6
+                                                                      : 0; }, 0x2595,
+     5, 0},
 };
 
 TEST(CellPicture, GraphicsCellsTakeTheClosestBlockElement) {
