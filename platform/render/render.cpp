@@ -7,28 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/colours.h"
 #include "platform/font/font.h"
 
 namespace {
-
-struct Rgb {
-  uint8_t red;
-  uint8_t green;
-  uint8_t blue;
-};
-
-// The analog palette's 4-bit levels spread over 8 bits: level 15 is 255.
-Rgb paletteColour(const PaletteEntry& entry) {
-  return {static_cast<uint8_t>(entry.red * 17), static_cast<uint8_t>(entry.green * 17),
-          static_cast<uint8_t>(entry.blue * 17)};
-}
-
-// The text plane's colours are digital: each component fully on or off.
-Rgb textColour(uint8_t attribute) {
-  return {static_cast<uint8_t>(attribute & ATTR_RED ? 255 : 0),
-          static_cast<uint8_t>(attribute & ATTR_GREEN ? 255 : 0),
-          static_cast<uint8_t>(attribute & ATTR_BLUE ? 255 : 0)};
-}
 
 void composeGraphics(const GraphicsPlane& graphics, uint8_t* rgb) {
   // With the graphics display off only the text plane shows, over black.

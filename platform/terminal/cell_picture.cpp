@@ -149,16 +149,7 @@ int singleColour(const CellPixels& cell) {
 }
 
 Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
-  const PaletteEntry& entry = graphics.palette[number & 0x0F];
-  return {static_cast<uint8_t>(entry.red * 17), static_cast<uint8_t>(entry.green * 17),
-          static_cast<uint8_t>(entry.blue * 17)};
-}
-
-// The text plane's colours are digital: each component fully on or off.
-Rgb textColour(uint8_t attribute) {
-  return {static_cast<uint8_t>(attribute & ATTR_RED ? 255 : 0),
-          static_cast<uint8_t>(attribute & ATTR_GREEN ? 255 : 0),
-          static_cast<uint8_t>(attribute & ATTR_BLUE ? 255 : 0)};
+  return paletteColour(graphics.palette[number & 0x0F]);
 }
 
 uint32_t singleCodepoint(const std::string& utf8) {

@@ -6,14 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/colours.h"
 #include "platform/display_state.h"
-
-struct Rgb {
-  uint8_t red = 0;
-  uint8_t green = 0;
-  uint8_t blue = 0;
-  bool operator==(const Rgb&) const = default;
-};
 
 // How a cell's glyph sits in the terminal's columns.
 enum class CellShape : uint8_t {
