@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 constexpr int FIELD_COUNT = 28;
 constexpr int MESSAGE_COUNT = 10;
@@ -24,6 +26,9 @@ struct FormDefinition {
 };
 
 constexpr int DEFINITION_FILE_NAME_SIZE = 16;
+// Any name a file of the folder can have (NAME_MAX bytes) and the terminator: a name in UTF-8
+// takes up to three bytes for a character that Shift_JIS holds in two.
+constexpr int DEFINITION_FILE_NAME_ON_DISK_SIZE = 256;
 
 // The program's one definition and the files it lives in, in static storage for the whole run.
 struct FormState {
@@ -32,9 +37,10 @@ struct FormState {
   char definitionFileName[DEFINITION_FILE_NAME_SIZE] = {};
   unsigned char blankRecord[RECORD_BUDGET] = {};
   // The name under which the definition file was found on disk: definitionFileName but for
-  // the case of its letters, since the folder may tell upper from lower case. Empty until a
-  // lookup finds the file.
-  char definitionFileNameOnDisk[DEFINITION_FILE_NAME_SIZE] = {};
+  // the case of its letters, since the folder may tell upper from lower case, or a name in
+  // UTF-8 whose Shift_JIS form (definitionFileNameShown) is definitionFileName. Empty until a
+  // lookup finds the file; a name too long for it is never kept in part.
+  char definitionFileNameOnDisk[DEFINITION_FILE_NAME_ON_DISK_SIZE] = {};
 };
 
 FormState& formState();
@@ -46,6 +52,11 @@ inline FormDefinition& formDefinition() {
 inline char* definitionFileName() {
   return formState().definitionFileName;
 }
+
+// The name under which a file of the folder is shown and asked for: a name in UTF-8 with
+// characters beyond ASCII, every one of which Shift_JIS holds, in Shift_JIS; any other name
+// (ASCII, or bytes that are no UTF-8, such as a name already in Shift_JIS) as its bytes.
+std::string definitionFileNameShown(std::string_view nameOnDisk);
 
 // Looks for the definition file named in definitionFileName among the regular files of the
 // current folder, ignoring the case of its letters, and remembers the name it has on disk.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 #include "console/graphics.h"
@@ -29,6 +30,8 @@ constexpr int16_t ATTR_LIST_HIGHLIGHT = 5;  // black, reversed
 struct FileList {
   // One slot more than can be filled, all empty at the start.
   char names[FILE_LIST_MAX + 1][FILE_NAME_SLOT_SIZE] = {};
+  // The name each slot's file has in the folder, which may be in UTF-8.
+  std::vector<std::string> namesOnDisk;
   int count = 0;
 };
 
@@ -71,21 +74,38 @@ void moveSelection(Selection& s, KeyCode key, int lastIndex) {
 
 }  // namespace
 
-bool isListedDefinitionName(const std::string& name) {
-  size_t stop = name.find('.');
+bool isListedDefinitionName(const std::string& shownName) {
+  if (shownName.size() >= FILE_NAME_SLOT_SIZE) return false;
+  size_t stop = shownName.find('.');
   if (stop == std::string::npos || stop == 0 || stop > BASE_NAME_MAX) return false;
-  return sameNameIgnoringCase(std::string_view(name).substr(stop), ".rpk");
+  return sameNameIgnoringCase(std::string_view(shownName).substr(stop), ".rpk");
+}
+
+std::vector<ListedDefinitionFile> gatherDefinitionFiles() {
+  std::vector<ListedDefinitionFile> files;
+  for (std::string& name : listRegularFiles()) {
+    // A name that the form state cannot hold whole is never listed: cut short, it could be
+    // another file's name.
+    if (name.size() >= DEFINITION_FILE_NAME_ON_DISK_SIZE) continue;
+    std::string shown = definitionFileNameShown(name);
+    if (isListedDefinitionName(shown)) files.push_back({std::move(name), std::move(shown)});
+  }
+  // The folder's own order changes from one file system to the next; names sorted give the
+  // same list wherever the forms are kept. Two files can show the same name (one in UTF-8,
+  // one in Shift_JIS), and each keeps its own place.
+  std::sort(files.begin(), files.end(),
+            [](const ListedDefinitionFile& a, const ListedDefinitionFile& b) {
+              return std::tie(a.shownName, a.nameOnDisk) < std::tie(b.shownName, b.nameOnDisk);
+            });
+  if (files.size() > FILE_LIST_MAX) files.resize(FILE_LIST_MAX);
+  return files;
 }
 
 std::vector<std::string> gatherDefinitionFileNames() {
   std::vector<std::string> names;
-  for (std::string& name : listRegularFiles()) {
-    if (isListedDefinitionName(name)) names.push_back(std::move(name));
+  for (ListedDefinitionFile& file : gatherDefinitionFiles()) {
+    names.push_back(std::move(file.shownName));
   }
-  // The folder's own order changes from one file system to the next; names sorted give the
-  // same list wherever the forms are kept.
-  std::sort(names.begin(), names.end());
-  if (names.size() > FILE_LIST_MAX) names.resize(FILE_LIST_MAX);
   return names;
 }
 
@@ -115,8 +135,9 @@ void chooseDefinitionFile() {
   setCursorVisible(0);
   FileList list;
   setTextPosition(1, 1);
-  for (const std::string& name : gatherDefinitionFileNames()) {
-    std::memcpy(list.names[list.count], name.c_str(), name.size() + 1);
+  for (ListedDefinitionFile& file : gatherDefinitionFiles()) {
+    std::memcpy(list.names[list.count], file.shownName.c_str(), file.shownName.size() + 1);
+    list.namesOnDisk.push_back(std::move(file.nameOnDisk));
     ++list.count;
   }
   const int lastIndex = lastIndexOf(list);
@@ -137,7 +158,10 @@ void chooseDefinitionFile() {
     std::memset(fileName, 0, DEFINITION_FILE_NAME_SIZE);
     // The name the program holds is in upper case, as the directory search always gave it;
     // the file loaded and written back is the one listed, under its own spelling.
-    std::snprintf(formState().definitionFileNameOnDisk, DEFINITION_FILE_NAME_SIZE, "%s", chosen);
+    const std::string nameOnDisk =
+        list.count > 0 ? list.namesOnDisk[static_cast<size_t>(selection.selected)] : "";
+    std::snprintf(formState().definitionFileNameOnDisk, DEFINITION_FILE_NAME_ON_DISK_SIZE, "%s",
+                  nameOnDisk.c_str());
     // Only ASCII letters change; the second byte of a double-byte character can fall in the
     // range of the small letters and stays as it is.
     for (size_t i = 0; i < baseLength; ++i) {

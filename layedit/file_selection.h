@@ -7,16 +7,27 @@
 
 constexpr int FILE_LIST_MAX = 127;
 
-// On RETURN leaves the chosen base name in definitionFileName (empty when the list is empty);
-// on ESC leaves it as it was. Returns with text colour 7 and the cursor shown.
+// On RETURN leaves the chosen base name, as shown and in upper case, in definitionFileName
+// (empty when the list is empty) and the chosen file's own name in definitionFileNameOnDisk;
+// on ESC leaves both as they were. Returns with text colour 7 and the cursor shown.
 void chooseDefinitionFile();
 
 // Everything on the screen but the list rows.
 void drawFileSelectionScreen();
 
-// Whether a name in the folder is one that the list shows: a base name of 1 to 8 bytes with no
-// full stop, then ".rpk" in any case.
-bool isListedDefinitionName(const std::string& name);
+// Whether a name as the list shows it (definitionFileNameShown) is one that the list holds: a
+// base name of 1 to 8 bytes with no full stop, then ".rpk" in any case.
+bool isListedDefinitionName(const std::string& shownName);
 
-// The names of the current folder that the list shows, sorted by name, at most FILE_LIST_MAX.
+// A file of the list: the name the folder has for it and the Shift_JIS name shown for it.
+struct ListedDefinitionFile {
+  std::string nameOnDisk;
+  std::string shownName;
+};
+
+// The files of the current folder that the list shows, sorted by shown name (then by name on
+// disk), at most FILE_LIST_MAX.
+std::vector<ListedDefinitionFile> gatherDefinitionFiles();
+
+// The shown names of gatherDefinitionFiles, in its order.
 std::vector<std::string> gatherDefinitionFileNames();

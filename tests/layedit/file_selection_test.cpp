@@ -93,6 +93,66 @@ TEST_F(FileSelectionTest, OnlyRegularVisibleFilesAreGatheredSortedByName) {
             (std::vector<std::string>{"ABD.RPK", "ZED.RPK", "abc.rpk"}));
 }
 
+TEST_F(FileSelectionTest, NamesInUtf8AreShownAndMeasuredInShiftJisAndOtherBytesAsTheyAre) {
+  struct Case {
+    const char* nameOnDisk;
+    const char* shownText;  // the list cells read back; nullptr when the name is not listed
+    const char* nameLeft;   // definitionFileName after RETURN, in Shift_JIS
+  };
+  const Case cases[] = {
+      {"顧客.rpk", "顧客.rpk", "\x8c\xda\x8b\x71"},
+      // Sixteen bytes on disk, eight in Shift_JIS: the longest base name.
+      {"顧客名簿.rpk", "顧客名簿.rpk", "\x8c\xda\x8b\x71\x96\xbc\x95\xeb"},
+      // Half-width kana take three bytes in UTF-8 and one in Shift_JIS.
+      {"ｱｲｳｴｵｶｷｸ.rpk", "ｱｲｳｴｵｶｷｸ.rpk", "\xb1\xb2\xb3\xb4\xb5\xb6\xb7\xb8"},
+      {"顧客名簿ｱ.rpk", nullptr, nullptr},
+      {"顧客名簿一覧.RPK", nullptr, nullptr},
+      // Already Shift_JIS (no UTF-8): the bytes are the name.
+      {"\x8c\xda\x8b\x71.rpk", "顧客.rpk", "\x8c\xda\x8b\x71"},
+      {"\xb1\xb2.Rpk", "ｱｲ.Rpk", "\xb1\xb2"},
+      // A UTF-8 sequence cut short is no UTF-8 either.
+      {"\xe9\xa1.rpk", "鬘.rpk", "\xe9\xa1"},
+      // Shift_JIS lacks é: the name shows as its bytes rather than with the letter left out,
+      // and so it is measured too.
+      {"é.rpk", "ﾃｩ.rpk", "\xc3\xa9"},
+      {"顧客名é.rpk", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.nameOnDisk);
+    touch(c.nameOnDisk);
+    std::vector<ListedDefinitionFile> files = gatherDefinitionFiles();
+    if (c.shownText == nullptr) {
+      EXPECT_TRUE(files.empty());
+    } else {
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0].nameOnDisk, c.nameOnDisk);
+      LayeditRun run;
+      run.keys.press(PhysicalKey::Return);
+      run.start(selectOnly);
+      ASSERT_TRUE(selectionReturned);
+      EXPECT_EQ(listRows(run.display())[0], c.shownText);
+      EXPECT_EQ(nameLeft, c.nameLeft);
+      EXPECT_STREQ(formState().definitionFileNameOnDisk, c.nameOnDisk);
+    }
+    std::filesystem::remove(c.nameOnDisk);
+  }
+}
+
+TEST_F(FileSelectionTest, TwoFilesShowingOneNameAreBothListedAndEachChosenAsItself) {
+  touch("顧客.rpk");
+  touch("\x8c\xda\x8b\x71.rpk");
+  touch("AB.RPK");
+  const char* const onDisk[] = {"AB.RPK", "\x8c\xda\x8b\x71.rpk", "顧客.rpk"};
+  for (int downs = 0; downs < 3; ++downs) {
+    LayeditRun run;
+    run.keys.press(PhysicalKey::Down, downs).press(PhysicalKey::Return);
+    run.start(selectOnly);
+    EXPECT_EQ(listRows(run.display()), (std::vector<std::string>{"AB.RPK", "顧客.rpk", "顧客.rpk",
+                                                                 "", "", "", "", "", "", ""}));
+    EXPECT_STREQ(formState().definitionFileNameOnDisk, onDisk[downs]) << downs;
+  }
+}
+
 TEST_F(FileSelectionTest, EmptyFolderShowsBlankRowsAndChoosesAnEmptyName) {
   LayeditRun run;
   run.keys.press(PhysicalKey::Down).press(PhysicalKey::Up).press(PhysicalKey::Return);

@@ -88,6 +88,61 @@ TEST_F(LayeditFlowTest, OfTwoNamesDifferingInCaseTheOneChosenIsTheOneWritten) {
   EXPECT_EQ(readFile("ab.rpk"), definitionText(lower));
 }
 
+TEST_F(LayeditFlowTest, AFileNamedInUtf8IsLoadedAndRewrittenUnderThatName) {
+  struct Case {
+    const char* chosen;
+    const char* alsoThere;  // another file, or nullptr
+    int downs;
+  };
+  const Case cases[] = {
+      {"顧客.rpk", nullptr, 0},
+      // The same name in Shift_JIS is the name the program holds, and lists first; the file in
+      // UTF-8 chosen below it is still the one read and written.
+      {"顧客名簿.rpk", "\x8c\xda\x8b\x71\x96\xbc\x95\xeb.rpk", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    ScratchFolder caseFolder;
+    DefinitionFile form;
+    form.fieldName[0] = "顧客番号";
+    form.fieldSize[0] = 6;
+    form.fieldName[1] = "氏名";
+    form.fieldSize[1] = 20;
+    form.fieldColumn[1] = 30;
+    form.fieldRow[1] = 12;
+    form.bytesRemaining = 1574;
+    form.messageText[0] = "顧客名簿";
+    form.messageColumn[0] = 2;
+    form.messageRow[0] = 20;
+    const std::string original = definitionText(form);
+    writeFile(c.chosen, original);
+    DefinitionFile other;
+    other.fieldName[0] = "OTHER";
+    if (c.alsoThere) writeFile(c.alsoThere, definitionText(other));
+    const std::vector<std::string> namesBefore = folderNames();
+
+    LayeditRun run;
+    run.keys.press(PhysicalKey::Down, c.downs).press(PhysicalKey::Return);
+    run.keys.press(PhysicalKey::Return, 2).press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
+    run.start();
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(folderNames(), namesBefore);
+    if (c.alsoThere) {
+      EXPECT_EQ(readFile(c.alsoThere), definitionText(other));
+    }
+
+    const std::string written = readFile(c.chosen);
+    std::vector<int> changedLines;
+    for (int n = 1; n <= 144; ++n) {
+      if (fileLine(written, n) != fileLine(original, n)) changedLines.push_back(n);
+    }
+    EXPECT_EQ(changedLines, (std::vector<int>{69, 97}));  // the first field's column and row
+    form.fieldColumn[0] = 4;
+    form.fieldRow[0] = 4;
+    EXPECT_EQ(written, definitionText(form));
+  }
+}
+
 TEST_F(LayeditFlowTest, NormalEndLeavesTheLayoutListModeAndEditingKeys) {
   DefinitionFile form;
   form.fieldName[0] = "CODE";
