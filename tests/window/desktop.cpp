@@ -341,7 +341,56 @@ bool Desktop::keys(unsigned long window, const std::vector<std::string>& names) 
   return xdotool(arguments);
 }
 
+namespace {
+
+// The code points of UTF-8 text; the tests type only well-formed text.
+std::vector<uint32_t> codePoints(const std::string& utf8) {
+  std::vector<uint32_t> points;
+  for (size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<uint8_t>(utf8[i]);
+    int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+    uint32_t point = length == 1 ? byte : byte & (0x7F >> length);
+    for (int k = 1; k < length && i + k < utf8.size(); ++k) {
+      point = (point << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
+    }
+    points.push_back(point);
+    i += length;
+  }
+  return points;
+}
+
+}  // namespace
+
+// xdotool types a character that the keyboard map lacks by binding it to a spare key for the
+// moment of the key press and unbinding it at once; a loaded machine can read the press after
+// the unbinding and lose the character. Every character is therefore given a key of its own
+// that stays bound for the rest of the desktop's life.
+void Desktop::bindKeysFor(const std::string& utf8) {
+  if (!display_) return;
+  int first = 0, last = 0;
+  XDisplayKeycodes(display_, &first, &last);
+  for (uint32_t point : codePoints(utf8)) {
+    KeySym keysym = point < 0x100 ? point : 0x1000000 | point;
+    if (XKeysymToKeycode(display_, keysym) != 0) continue;
+    int perKeycode = 0;
+    KeySym* map =
+        XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perKeycode);
+    for (int code = last; code >= first; --code) {
+      const KeySym* symbols = map + (code - first) * perKeycode;
+      bool spare = true;
+      for (int k = 0; k < perKeycode; ++k) spare = spare && symbols[k] == NoSymbol;
+      if (!spare) continue;
+      KeySym both[2] = {keysym, keysym};
+      XChangeKeyboardMapping(display_, code, 2, both, 1);
+      break;
+    }
+    XFree(map);
+    XSync(display_, False);
+  }
+}
+
 bool Desktop::type(unsigned long window, const std::string& utf8) {
+  bindKeysFor(utf8);
   return xdotool({"windowfocus", "--sync", std::to_string(window), "type", "--delay", "40", utf8});
 }
 

@@ -100,6 +100,7 @@ class Desktop {
 
  private:
   bool xdotool(const std::vector<std::string>& arguments);
+  void bindKeysFor(const std::string& utf8);
 
   pid_t server_ = -1;
   std::string name_;
