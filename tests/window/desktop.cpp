@@ -299,14 +299,17 @@ Image Desktop::screenshot(unsigned long window) {
 
 int Desktop::waitForPicture(unsigned long window,
                             const std::vector<const std::vector<uint8_t>*>& composed,
-                            std::string& difference, Milliseconds timeout) {
+                            std::string& difference, Milliseconds timeout, Image* matched) {
   auto end = Clock::now() + timeout;
   do {
     Image shot = screenshot(window);
     for (size_t i = 0; i < composed.size(); ++i) {
       std::string differs =
           firstDifference(shot, windowPictureOf(*composed[i], shot.width, shot.height));
-      if (differs.empty()) return static_cast<int>(i);
+      if (differs.empty()) {
+        if (matched) *matched = std::move(shot);
+        return static_cast<int>(i);
+      }
       if (i == 0) difference = differs;
     }
     std::this_thread::sleep_for(Milliseconds(20));

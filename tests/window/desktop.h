@@ -85,9 +85,11 @@ class Desktop {
   Image screenshot(unsigned long window);
 
   // Waits until the window shows one of the pictures (the two blink phases, say); returns the
-  // index of the one shown, or -1 with what differed last in difference.
+  // index of the one shown, or -1 with what differed last in difference. The screenshot that
+  // matched goes to matched when given: a second one could already show the other phase.
   int waitForPicture(unsigned long window, const std::vector<const std::vector<uint8_t>*>& composed,
-                     std::string& difference, Milliseconds timeout = Milliseconds(10000));
+                     std::string& difference, Milliseconds timeout = Milliseconds(10000),
+                     Image* matched = nullptr);
 
   // Gives the window the keyboard, waiting until the server has done so.
   bool focus(unsigned long window);

@@ -82,8 +82,10 @@ class ProgramWindow : public ::testing::Test {
     TemporaryFolder scratch;
     ComposedPair pictures = replay(flow_, script, scratch.path());
     std::string difference;
-    desktop_.waitForPicture(window_, {phase == 0 ? &pictures.on : &pictures.off}, difference);
-    return desktop_.screenshot(window_);
+    Image shot;
+    desktop_.waitForPicture(window_, {phase == 0 ? &pictures.on : &pictures.off}, difference,
+                            Milliseconds(10000), &shot);
+    return shot;
   }
 
   bool keys(const std::vector<std::string>& names) {
