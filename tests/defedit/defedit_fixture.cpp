@@ -80,3 +80,12 @@ std::string sjisItem(std::string_view utf8) {
 std::string cellsAt(const DisplayState& display, int row, int first, int length) {
   return sjisCells(display, row, first, first + length - 1);
 }
+
+std::string typicalRoadDefinition() {
+  std::vector<std::string> lines = newDefinitionLines();
+  lines[1] = "1588 ";
+  lines[fieldNameLine(0)] = sjisItem("氏名");
+  lines[fieldSizeLine(0)] = "12 ";
+  lines[messageLine(0)] = sjisItem("ようこそ");
+  return definitionText(lines);
+}

@@ -81,6 +81,9 @@ int messageColumnLine(int message);
 int messageRowLine(int message);
 // "text " in Shift_JIS, the string line form.
 std::string sjisItem(std::string_view utf8);
+// The definition file that the typical road leaves: field 0 named 氏名 with 12 bytes, message 0
+// ようこそ, 1588 bytes remaining.
+std::string typicalRoadDefinition();
 
 // The Shift_JIS bytes shown in row, from column first on, length cells.
 std::string cellsAt(const DisplayState& display, int row, int first, int length);

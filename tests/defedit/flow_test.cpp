@@ -20,12 +20,7 @@ TEST_F(DefeditTest, TypicalRoadWritesTheDefinitionAndOneBlankRecord) {
   EXPECT_EQ(run(user), 0);
   EXPECT_EQ(user.pending(), 0u);
 
-  std::vector<std::string> lines = newDefinitionLines();
-  lines[1] = "1588 ";
-  lines[fieldNameLine(0)] = sjisItem("氏名");
-  lines[fieldSizeLine(0)] = "12 ";
-  lines[messageLine(0)] = sjisItem("ようこそ");
-  EXPECT_EQ(readFile("ABC.RPK"), definitionText(lines));
+  EXPECT_EQ(readFile("ABC.RPK"), typicalRoadDefinition());
   EXPECT_EQ(readFile("ABC.rpb"), std::string(12, '\0'));
   EXPECT_EQ(folderNames(), (Names{"ABC.RPK", "ABC.rpb"}));
 

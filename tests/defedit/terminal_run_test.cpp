@@ -93,12 +93,7 @@ TEST_F(DefeditTest, InATerminalTheTypicalRoadSavesTheForm) {
   TerminalResult result = runInTerminal(strokes);
   ASSERT_TRUE(result.ended);
   EXPECT_EQ(result.status, 0);
-  std::vector<std::string> lines = newDefinitionLines();
-  lines[1] = "1588 ";
-  lines[fieldNameLine(0)] = sjisItem("氏名");
-  lines[fieldSizeLine(0)] = "12 ";
-  lines[messageLine(0)] = sjisItem("ようこそ");
-  EXPECT_EQ(readFile("ABC.RPK"), definitionText(lines));
+  EXPECT_EQ(readFile("ABC.RPK"), typicalRoadDefinition());
   EXPECT_EQ(readFile("ABC.rpb"), std::string(12, '\0'));
 }
 
