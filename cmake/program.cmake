@@ -5,10 +5,10 @@
 function(rpk_program name)
   add_library(rpk_${name} STATIC ${ARGN})
   target_compile_options(rpk_${name} PRIVATE -fexec-charset=CP932)
-  target_link_libraries(rpk_${name} PUBLIC rpk_formdef rpk_screen rpk_console rpk_platform_core)
+  target_link_libraries(rpk_${name} PUBLIC rpk_formdef rpk_screen rpk_console rpk_machine)
 
   add_executable(${name} main.cpp)
-  target_link_libraries(${name} PRIVATE rpk_${name} rpk_platform)
+  target_link_libraries(${name} PRIVATE rpk_${name} rpk_frontends)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
   install(TARGETS ${name} RUNTIME DESTINATION bin)
 endfunction()

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 const PaletteEntry graphicsPalette[16] = {
     {0, 0, 0},   {0, 0, 15},   {15, 0, 0},  {15, 0, 15},  {0, 15, 0}, {0, 15, 15},

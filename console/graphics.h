@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 
 constexpr int16_t GCOLOR_BLACK = 0;
 constexpr int16_t GCOLOR_BLUE = 1;

@@ -1,7 +1,7 @@
 #include "console/keyboard.h"
 
-#include "platform/machine.h"
-#include "platform/program_end.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
 
 const uint8_t editingKeyCodes[10] = {0x1E, 0x1F, 0x16, 0x7F, 0x05, 0x13, 0x04, 0x18, 0x1D, 0x1C};
 

@@ -1,7 +1,7 @@
 #include "console/textplane.h"
 
-#include "platform/machine.h"
-#include "platform/sjis.h"
+#include "charset/sjis.h"
+#include "machine/machine.h"
 
 uint16_t singleByteCharWord(uint8_t byte) {
   return byte;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "charset/sjis.h"
 #include "formdef/form_definition.h"
-#include "platform/sjis.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

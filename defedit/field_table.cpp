@@ -6,7 +6,7 @@
 #include "defedit/defedit.h"
 #include "defedit/editor_texts.h"
 #include "formdef/form_definition.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

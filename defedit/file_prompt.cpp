@@ -1,12 +1,12 @@
 #include <cstring>
 
+#include "charset/sjis.h"
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
-#include "platform/program_end.h"
-#include "platform/sjis.h"
+#include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

@@ -1,5 +1,5 @@
 #include "defedit/defedit.h"
-#include "platform/run.h"
+#include "frontends/run.h"
 
 int main() {
   return runProgram("defedit", defeditMain);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/sjis.h"
+#include "charset/sjis.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "console/keyboard.h"
 #include "console/textplane.h"
 #include "formdef/form_definition.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

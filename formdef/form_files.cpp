@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
+#include "charset/sjis.h"
+#include "files/directory.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
-#include "platform/directory.h"
-#include "platform/sjis.h"
 
 namespace {
 

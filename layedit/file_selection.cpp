@@ -6,12 +6,12 @@
 #include <tuple>
 #include <utility>
 
+#include "charset/sjis.h"
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
+#include "files/directory.h"
 #include "formdef/form_definition.h"
-#include "platform/directory.h"
-#include "platform/sjis.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "charset/sjis.h"
 #include "console/graphics.h"
 #include "console/textplane.h"
-#include "platform/display_state.h"
-#include "platform/sjis.h"
+#include "machine/display_state.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

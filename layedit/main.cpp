@@ -1,5 +1,5 @@
+#include "frontends/run.h"
 #include "layedit/layedit.h"
-#include "platform/run.h"
 
 int main() {
   return runProgram("layedit", layeditMain);

@@ -7,7 +7,7 @@
 #include "console/textplane.h"
 #include "formdef/form_definition.h"
 #include "layedit/layout_drawing.h"
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "charset/sjis.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
-#include "platform/machine.h"
-#include "platform/sjis.h"
+#include "machine/machine.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "screen/text_screen.h"
 
 #include "console/textplane.h"
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 uint8_t textAttributeOf(int16_t colour) {
   uint8_t attribute = 0x01;

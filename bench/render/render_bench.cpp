@@ -6,8 +6,8 @@
 
 #include "console/graphics.h"
 #include "console/textplane.h"
-#include "platform/machine.h"
-#include "platform/render/render.h"
+#include "machine/machine.h"
+#include "render/render.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "defedit/defedit.h"
-#include "platform/run.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "frontends/run.h"
+#include "tests/support/scripted_frontend.h"
 
 namespace {
 

@@ -4,6 +4,6 @@
 
 #include <vector>
 
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 
 std::vector<DisplayState> fieldTableFrames();

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 
 namespace {
 

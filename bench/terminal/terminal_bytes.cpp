@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "bench/terminal/field_table_frames.h"
-#include "platform/terminal/cell_picture.h"
-#include "platform/terminal/screen_painter.h"
+#include "frontends/terminal/cell_picture.h"
+#include "frontends/terminal/screen_painter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

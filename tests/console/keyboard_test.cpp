@@ -7,10 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/program_end.h"
-#include "platform/run.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "frontends/run.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
+#include "tests/support/scripted_frontend.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The character set conversions under the text plane and the typed text.
-#include "platform/sjis.h"
+#include "charset/sjis.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
+#include "machine/machine.h"
 
 namespace {
 

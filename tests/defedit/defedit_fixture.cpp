@@ -7,10 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "charset/sjis.h"
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
-#include "platform/run.h"
-#include "platform/sjis.h"
+#include "frontends/run.h"
 #include "tests/support/screen_text.h"
 
 void WatchedFrontend::present(const DisplayState& display) {

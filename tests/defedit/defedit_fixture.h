@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/graphics.h"
-#include "platform/machine.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "machine/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/scripted_frontend.h"
 
 constexpr uint8_t SHIFT = SHIFT_STATE_SHIFT;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "charset/sjis.h"
 #include "formdef/form_definition.h"
-#include "platform/sjis.h"
 #include "tests/defedit/defedit_fixture.h"
 #include "tests/support/screen_text.h"
 

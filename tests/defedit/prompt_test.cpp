@@ -7,7 +7,7 @@
 
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
-#include "platform/run.h"
+#include "frontends/run.h"
 #include "tests/defedit/defedit_fixture.h"
 #include "tests/support/screen_text.h"
 

@@ -1,5 +1,7 @@
 file(GLOB_RECURSE sources RELATIVE ${ROOT}
-  ${ROOT}/platform/*.cpp ${ROOT}/platform/*.h ${ROOT}/console/*.cpp ${ROOT}/console/*.h
+  ${ROOT}/machine/*.cpp ${ROOT}/machine/*.h ${ROOT}/charset/*.cpp ${ROOT}/charset/*.h
+  ${ROOT}/files/*.cpp ${ROOT}/files/*.h ${ROOT}/render/*.cpp ${ROOT}/render/*.h
+  ${ROOT}/frontends/*.cpp ${ROOT}/frontends/*.h ${ROOT}/console/*.cpp ${ROOT}/console/*.h
   ${ROOT}/screen/*.cpp ${ROOT}/screen/*.h ${ROOT}/formdef/*.cpp ${ROOT}/formdef/*.h
   ${ROOT}/defedit/*.cpp ${ROOT}/defedit/*.h ${ROOT}/layedit/*.cpp ${ROOT}/layedit/*.h
   ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h)

@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "platform/sjis.h"
+#include "charset/sjis.h"
 #include "tests/formdef/formdef_fixture.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The folder as the programs see it: which entries count as files, and names matched without
 // regard to case.
-#include "platform/directory.h"
+#include "files/directory.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

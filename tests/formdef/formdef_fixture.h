@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/run.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "frontends/run.h"
+#include "machine/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/scripted_frontend.h"
 
 class FolderTest : public ::testing::Test {
  protected:

@@ -8,10 +8,10 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "charset/sjis.h"
 #include "formdef/form_definition.h"
+#include "frontends/run.h"
 #include "layedit/layedit.h"
-#include "platform/run.h"
-#include "platform/sjis.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "machine/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/scripted_frontend.h"
 
 // A definition as the file holds it; names and messages in UTF-8, stored as Shift_JIS.
 struct DefinitionFile {

@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "charset/sjis.h"
 #include "console/graphics.h"
 #include "formdef/form_definition.h"
-#include "platform/machine.h"
-#include "platform/sjis.h"
+#include "machine/machine.h"
 #include "tests/support/screen_text.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The compiled character generator against the .hex font it was built from: every character of
 // the text plane leads from its character word to its own glyph, the rest to the missing box.
-#include "platform/font/font.h"
+#include "render/font/font.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -12,9 +12,9 @@
 #include <map>
 #include <string>
 
+#include "charset/sjis.h"
 #include "console/textplane.h"
-#include "platform/display_state.h"
-#include "platform/sjis.h"
+#include "machine/display_state.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The composed display: text cells in front of the graphics plane, pixel by pixel, and the PNG
 // writer reading back what it wrote.
-#include "platform/render/render.h"
+#include "render/render.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -15,8 +15,9 @@
 
 #include "console/graphics.h"
 #include "console/textplane.h"
-#include "platform/font/font.h"
-#include "platform/machine.h"
+#include "machine/machine.h"
+#include "render/font/font.h"
+#include "render/png_file.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "platform/machine.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "machine/machine.h"
 #include "screen/text_screen.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/scripted_frontend.h"
 
 namespace {
 

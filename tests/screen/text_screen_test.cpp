@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "console/graphics.h"
-#include "platform/machine.h"
+#include "machine/machine.h"
 #include "screen/console_io.h"
 #include "tests/support/screen_text.h"
 

@@ -5,7 +5,8 @@
 #include <string>
 
 #include "formdef/form_definition.h"
-#include "platform/render/render.h"
+#include "render/png_file.h"
+#include "render/render.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <span>
 
-#include "platform/run.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "frontends/run.h"
+#include "tests/support/scripted_frontend.h"
 
 struct Picture {
   const char* file;

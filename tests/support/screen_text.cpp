@@ -1,6 +1,6 @@
 #include "tests/support/screen_text.h"
 
-#include "platform/sjis.h"
+#include "charset/sjis.h"
 
 std::string sjisCells(const DisplayState& display, int row, int first, int last) {
   std::string out;

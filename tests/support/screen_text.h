@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 
 // The Shift_JIS bytes shown in 1-based row, columns first to last (a blank cell reads as a
 // blank, a double-width character as its two bytes, from the cell that holds its left half).

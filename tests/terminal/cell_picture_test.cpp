@@ -1,4 +1,4 @@
-#include "platform/terminal/cell_picture.h"
+#include "frontends/terminal/cell_picture.h"
 
 #include <gtest/gtest.h>
 

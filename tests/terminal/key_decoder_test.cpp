@@ -1,4 +1,4 @@
-#include "platform/terminal/key_decoder.h"
+#include "frontends/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

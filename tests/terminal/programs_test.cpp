@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "platform/sjis.h"
+#include "charset/sjis.h"
 #include "tests/terminal/pty_session.h"
 #include "tests/terminal/terminal_checks.h"
 

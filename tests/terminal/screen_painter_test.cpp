@@ -1,4 +1,4 @@
-#include "platform/terminal/screen_painter.h"
+#include "frontends/terminal/screen_painter.h"
 
 #include <gtest/gtest.h>
 

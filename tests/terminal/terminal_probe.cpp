@@ -8,8 +8,8 @@
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "formdef/form_definition.h"
-#include "platform/program_end.h"
-#include "platform/run.h"
+#include "frontends/run.h"
+#include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <vterm.h>
 
-#include "platform/terminal/screen_painter.h"
+#include "frontends/terminal/screen_painter.h"
 
 namespace {
 

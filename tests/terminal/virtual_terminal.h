@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/terminal/cell_picture.h"
+#include "frontends/terminal/cell_picture.h"
 
 struct VTerm;
 struct VTermScreen;

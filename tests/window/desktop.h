@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/display_state.h"
+#include "machine/display_state.h"
 #include "tests/support/files.h"
 
 using Milliseconds = std::chrono::milliseconds;

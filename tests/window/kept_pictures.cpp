@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/render/render.h"
+#include "render/png_file.h"
+#include "render/render.h"
 #include "tests/window/desktop.h"
 
 std::string keepPictures(const Image& window, const std::vector<uint8_t>& composed) {

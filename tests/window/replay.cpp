@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/machine.h"
-#include "platform/render/render.h"
+#include "machine/machine.h"
+#include "render/render.h"
 
 ComposedPair replay(MainFlow mainFlow, ScriptedFrontend& script, const std::string& folder,
                     int* exitStatus) {

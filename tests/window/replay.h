@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/run.h"
-#include "platform/scripted/scripted_frontend.h"
+#include "frontends/run.h"
+#include "tests/support/scripted_frontend.h"
 
 struct ComposedPair {
   std::vector<uint8_t> on;

@@ -5,7 +5,7 @@
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
-#include "platform/program_end.h"
+#include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 

@@ -1,4 +1,4 @@
-#include "platform/run.h"
+#include "frontends/run.h"
 #include "tests/window/window_probe.h"
 
 int main() {

@@ -1,0 +1,471 @@
+#include "frontends/terminal/key_decoder.h"
+
+#include <string>
+
+#include "charset/sjis.h"
+
+namespace {
+
+// The modifier parameter of xterm, VT and kitty key sequences is 1 + a bit set: 1 SHIFT, 2 ALT,
+// 4 CTRL, 8 SUPER, 32 META (64 CAPS LOCK and 128 NUM LOCK are states, not keys held). ALT and
+// META stand for GRPH; SUPER has no PC-9801 counterpart.
+uint8_t shiftStateOfModifier(int parameter) {
+  if (parameter < 1) return 0;
+  const int bits = parameter - 1;
+  uint8_t state = 0;
+  if (bits & 1) state |= SHIFT_STATE_SHIFT;
+  if (bits & (2 | 32)) state |= SHIFT_STATE_GRPH;
+  if (bits & 4) state |= SHIFT_STATE_CTRL;
+  return state;
+}
+
+// The editing and function keys of the "CSI number ~" form, as xterm, the VT220 and the Linux
+// console number them. 1/7 and 4/8 are the two spellings of Home and End. The PC-9801 has no
+// End key; HELP sat at that place of its editing block.
+struct TildeKey {
+  int number;
+  PhysicalKey key;
+  int function;
+};
+constexpr TildeKey TILDE_KEYS[] = {
+    {1, PhysicalKey::HomeClr, 0},   {2, PhysicalKey::Insert, 0},    {3, PhysicalKey::Delete, 0},
+    {4, PhysicalKey::Help, 0},      {5, PhysicalKey::RollUp, 0},    {6, PhysicalKey::RollDown, 0},
+    {7, PhysicalKey::HomeClr, 0},   {8, PhysicalKey::Help, 0},      {11, PhysicalKey::Function, 1},
+    {12, PhysicalKey::Function, 2}, {13, PhysicalKey::Function, 3}, {14, PhysicalKey::Function, 4},
+    {15, PhysicalKey::Function, 5}, {17, PhysicalKey::Function, 6}, {18, PhysicalKey::Function, 7},
+    {19, PhysicalKey::Function, 8}, {20, PhysicalKey::Function, 9}, {21, PhysicalKey::Function, 10},
+};
+
+// Keys named by a final byte. The CSI and SS3 forms share the upper-case letters: cursor keys,
+// Home, End and F1 to F4. rxvt spells the cursor keys with lower-case letters, with SHIFT after
+// CSI and with CTRL after SS3.
+struct LetterKey {
+  uint8_t final;
+  PhysicalKey key;
+  int function;
+};
+constexpr LetterKey LETTER_KEYS[] = {
+    {'A', PhysicalKey::Up, 0},       {'B', PhysicalKey::Down, 0},
+    {'C', PhysicalKey::Right, 0},    {'D', PhysicalKey::Left, 0},
+    {'H', PhysicalKey::HomeClr, 0},  {'F', PhysicalKey::Help, 0},
+    {'P', PhysicalKey::Function, 1}, {'Q', PhysicalKey::Function, 2},
+    {'R', PhysicalKey::Function, 3}, {'S', PhysicalKey::Function, 4},
+};
+constexpr LetterKey RXVT_CURSOR_KEYS[] = {
+    {'a', PhysicalKey::Up, 0},
+    {'b', PhysicalKey::Down, 0},
+    {'c', PhysicalKey::Right, 0},
+    {'d', PhysicalKey::Left, 0},
+};
+
+template <size_t N>
+bool findLetterKey(const LetterKey (&table)[N], uint8_t final, PhysicalKey& key, int& function) {
+  for (const LetterKey& entry : table) {
+    if (entry.final != final) continue;
+    key = entry.key;
+    function = entry.function;
+    return true;
+  }
+  return false;
+}
+
+bool letterKey(uint8_t final, PhysicalKey& key, int& function) {
+  return findLetterKey(LETTER_KEYS, final, key, function);
+}
+
+bool rxvtCursorKey(uint8_t final, PhysicalKey& key) {
+  int function = 0;
+  return findLetterKey(RXVT_CURSOR_KEYS, final, key, function);
+}
+
+// The keypad in application mode (SS3 j to y, X) types its characters.
+bool keypadCharacter(uint8_t final, uint8_t& character) {
+  if (final >= 'p' && final <= 'y') {
+    character = static_cast<uint8_t>('0' + (final - 'p'));
+    return true;
+  }
+  static constexpr char KEYPAD[] = "*+,-./";
+  if (final >= 'j' && final <= 'o') {
+    character = static_cast<uint8_t>(KEYPAD[final - 'j']);
+    return true;
+  }
+  if (final == 'X') {
+    character = '=';
+    return true;
+  }
+  return false;
+}
+
+// The kitty keyboard protocol's numbers for keypad keys, which it reports in its own form.
+struct KittyKey {
+  uint32_t codepoint;
+  PhysicalKey key;
+  char character;
+};
+constexpr KittyKey KITTY_KEYPAD[] = {
+    {57409, PhysicalKey::Character, '.'}, {57410, PhysicalKey::Character, '/'},
+    {57411, PhysicalKey::Character, '*'}, {57412, PhysicalKey::Character, '-'},
+    {57413, PhysicalKey::Character, '+'}, {57414, PhysicalKey::Return, 0},
+    {57415, PhysicalKey::Character, '='}, {57417, PhysicalKey::Left, 0},
+    {57418, PhysicalKey::Right, 0},       {57419, PhysicalKey::Up, 0},
+    {57420, PhysicalKey::Down, 0},        {57421, PhysicalKey::RollUp, 0},
+    {57422, PhysicalKey::RollDown, 0},    {57423, PhysicalKey::HomeClr, 0},
+    {57424, PhysicalKey::Help, 0},        {57425, PhysicalKey::Insert, 0},
+    {57426, PhysicalKey::Delete, 0},
+};
+
+std::string utf8Of(uint32_t codepoint) {
+  std::string text;
+  if (codepoint < 0x80) {
+    text += static_cast<char>(codepoint);
+  } else if (codepoint < 0x800) {
+    text += static_cast<char>(0xC0 | (codepoint >> 6));
+    text += static_cast<char>(0x80 | (codepoint & 0x3F));
+  } else if (codepoint < 0x10000) {
+    text += static_cast<char>(0xE0 | (codepoint >> 12));
+    text += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codepoint & 0x3F));
+  } else if (codepoint < 0x110000) {
+    text += static_cast<char>(0xF0 | (codepoint >> 18));
+    text += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (codepoint & 0x3F));
+  }
+  return text;
+}
+
+}  // namespace
+
+void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count) {
+  for (size_t i = 0; i < count; ++i) feed(bytes[i]);
+}
+
+void TerminalKeyDecoder::feed(uint8_t byte) {
+  switch (state_) {
+    case State::Ground:
+      ground(byte);
+      return;
+    case State::Escape:
+      escape(byte);
+      return;
+    case State::Csi:
+      csi(byte);
+      return;
+    case State::Ss3:
+      ss3(byte);
+      return;
+    case State::Utf8:
+      utf8(byte);
+      return;
+    case State::LinuxFunction:
+      state_ = State::Ground;
+      // The Linux console spells F1 to F5 as ESC [ [ A to ESC [ [ E.
+      if (byte >= 'A' && byte <= 'E') {
+        emitFunction(byte - 'A' + 1, 0);
+        return;
+      }
+      ground(byte);
+      return;
+  }
+}
+
+void TerminalKeyDecoder::quietTimeElapsed() {
+  const State state = state_;
+  const bool empty = sequenceLength_ == 0 && !sequenceOverlong_;
+  state_ = State::Ground;
+  if (state == State::Escape) {
+    emitKey(PhysicalKey::Escape, 0);
+  } else if (state == State::Csi && empty) {
+    emit(characterEvent('[', 0, SHIFT_STATE_GRPH));
+  } else if (state == State::Ss3 && empty) {
+    emit(characterEvent('O', 0, SHIFT_STATE_GRPH));
+  }
+}
+
+bool TerminalKeyDecoder::next(KeyEvent& event) {
+  if (events_.empty()) return false;
+  event = events_.front();
+  events_.pop_front();
+  return true;
+}
+
+bool TerminalKeyDecoder::nextReport(CursorReport& report) {
+  if (reports_.empty()) return false;
+  report = reports_.front();
+  reports_.pop_front();
+  return true;
+}
+
+bool TerminalKeyDecoder::takeRepaintRequest() {
+  const bool requested = repaintRequested_;
+  repaintRequested_ = false;
+  return requested;
+}
+
+void TerminalKeyDecoder::restartSequence() {
+  sequenceLength_ = 0;
+  sequenceOverlong_ = false;
+}
+
+void TerminalKeyDecoder::ground(uint8_t byte) {
+  if (byte == 0x1B) {
+    state_ = State::Escape;
+    return;
+  }
+  // With the terminal in raw mode the Return key sends CR; the Backspace key sends DEL (7Fh),
+  // while Ctrl+H sends BS (08h), which the console keeps apart from the BS key.
+  if (byte == 0x0D) return emitKey(PhysicalKey::Return, 0);
+  if (byte == 0x7F) return emitKey(PhysicalKey::Backspace, 0);
+  if (byte == 0x09) return emitKey(PhysicalKey::Tab, 0);
+  if (byte == 0x0C) {
+    repaintRequested_ = true;
+    return;
+  }
+  if (byte < 0x20) return emit(characterEvent(byte, 0, SHIFT_STATE_CTRL));
+  if (byte < 0x80) return emit(characterEvent(byte));
+  // The lead byte of a UTF-8 character; a stray continuation byte or an invalid lead is dropped.
+  int needed = 0;
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    needed = 1;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    needed = 2;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    needed = 3;
+  } else {
+    return;
+  }
+  utf8_[0] = byte;
+  utf8Length_ = 1;
+  utf8Needed_ = needed;
+  state_ = State::Utf8;
+}
+
+void TerminalKeyDecoder::utf8(uint8_t byte) {
+  if ((byte & 0xC0) != 0x80) {
+    // The character was cut short; what came instead starts afresh.
+    state_ = State::Ground;
+    ground(byte);
+    return;
+  }
+  utf8_[utf8Length_++] = byte;
+  if (--utf8Needed_ > 0) return;
+  state_ = State::Ground;
+  const std::string sjis =
+      utf8ToSjis(std::string_view(reinterpret_cast<const char*>(utf8_), utf8Length_));
+  // A character that Shift_JIS lacks converts to nothing and is dropped.
+  if (sjis.empty() || sjis.size() > 2) return;
+  const auto first = static_cast<uint8_t>(sjis[0]);
+  const auto second = sjis.size() == 2 ? static_cast<uint8_t>(sjis[1]) : uint8_t{0};
+  emit(characterEvent(first, second));
+}
+
+void TerminalKeyDecoder::escape(uint8_t byte) {
+  restartSequence();
+  if (byte == '[') {
+    state_ = State::Csi;
+    return;
+  }
+  if (byte == 'O') {
+    state_ = State::Ss3;
+    return;
+  }
+  // A second ESC: the first was the ESC key, and the second starts anew.
+  if (byte == 0x1B) return emitKey(PhysicalKey::Escape, 0);
+  state_ = State::Ground;
+  // ESC before a key is how terminals send it with ALT (here GRPH).
+  if (byte == 0x0D) return emitKey(PhysicalKey::Return, SHIFT_STATE_GRPH);
+  if (byte == 0x7F) return emitKey(PhysicalKey::Backspace, SHIFT_STATE_GRPH);
+  if (byte == 0x09) return emitKey(PhysicalKey::Tab, SHIFT_STATE_GRPH);
+  if (byte < 0x20) return emit(characterEvent(byte, 0, SHIFT_STATE_CTRL | SHIFT_STATE_GRPH));
+  if (byte < 0x80) return emit(characterEvent(byte, 0, SHIFT_STATE_GRPH));
+  emitKey(PhysicalKey::Escape, 0);
+  ground(byte);
+}
+
+void TerminalKeyDecoder::csi(uint8_t byte) {
+  if (byte == 0x1B) {
+    // An unfinished sequence cut off by a new one.
+    state_ = State::Escape;
+    return;
+  }
+  if (byte < 0x20 || byte >= 0x7F) {
+    state_ = State::Ground;
+    ground(byte);
+    return;
+  }
+  // rxvt ends its SHIFT forms of the editing keys with '$', which is otherwise an intermediate.
+  const bool final = (byte >= 0x40) || (byte == '$' && sequenceLength_ > 0);
+  if (!final) {
+    if (sequenceLength_ == SEQUENCE_MAX) {
+      sequenceOverlong_ = true;
+    } else {
+      sequence_[sequenceLength_++] = byte;
+    }
+    return;
+  }
+  state_ = State::Ground;
+  if (sequenceOverlong_) return;
+  finishCsi(byte);
+}
+
+void TerminalKeyDecoder::finishCsi(uint8_t final) {
+  // A private marker (< = > ?) or an intermediate byte marks a terminal's answer to a query, or
+  // a key form this decoder does not know; neither is a key.
+  int parameters[PARAMETER_MAX] = {};
+  int count = 0;
+  bool inSubparameter = false;
+  for (int i = 0; i < sequenceLength_; ++i) {
+    const uint8_t b = sequence_[i];
+    if (b >= '0' && b <= '9') {
+      if (inSubparameter || count >= PARAMETER_MAX) continue;
+      if (parameters[count] < 100000) parameters[count] = parameters[count] * 10 + (b - '0');
+    } else if (b == ';') {
+      if (count < PARAMETER_MAX) ++count;
+      inSubparameter = false;
+    } else if (b == ':') {
+      inSubparameter = true;
+    } else {
+      return;
+    }
+  }
+  if (sequenceLength_ > 0 && count < PARAMETER_MAX) ++count;
+  auto parameter = [&](int index, int fallback) {
+    return index < count && parameters[index] > 0 ? parameters[index] : fallback;
+  };
+
+  if (final == '[' && sequenceLength_ == 0) {
+    state_ = State::LinuxFunction;
+    return;
+  }
+  if (final == 'R' && count >= 2 && parameters[0] != 1) {
+    // A cursor position report. Row 1 is left out: CSI 1 ; m R is also F3 with modifiers, so
+    // the frontend never asks for a report while the cursor stands on row 1.
+    reports_.push_back(CursorReport{parameters[0], parameters[1]});
+    return;
+  }
+  PhysicalKey key;
+  int function = 0;
+  if (letterKey(final, key, function)) {
+    const uint8_t state = shiftStateOfModifier(parameter(1, 1));
+    if (key == PhysicalKey::Function) return emitFunction(function, state);
+    return emitKey(key, state);
+  }
+  if (final == 'Z') return emitKey(PhysicalKey::Tab, SHIFT_STATE_SHIFT);
+  if (sequenceLength_ == 0 && rxvtCursorKey(final, key)) return emitKey(key, SHIFT_STATE_SHIFT);
+  if (final == 'u') {
+    const auto codepoint = static_cast<uint32_t>(parameter(0, 0));
+    return emitCodepoint(codepoint, shiftStateOfModifier(parameter(1, 1)));
+  }
+  uint8_t state = 0;
+  switch (final) {
+    case '~':
+      state = shiftStateOfModifier(parameter(1, 1));
+      break;
+    case '$':
+      state = SHIFT_STATE_SHIFT;
+      break;
+    case '^':
+      state = SHIFT_STATE_CTRL;
+      break;
+    case '@':
+      state = SHIFT_STATE_CTRL | SHIFT_STATE_SHIFT;
+      break;
+    default:
+      return;
+  }
+  const int number = parameter(0, 0);
+  // xterm's modifyOtherKeys: CSI 27 ; modifier ; character ~.
+  if (number == 27 && final == '~') {
+    return emitCodepoint(static_cast<uint32_t>(parameter(2, 0)), state);
+  }
+  for (const TildeKey& row : TILDE_KEYS) {
+    if (row.number != number) continue;
+    if (row.key == PhysicalKey::Function) return emitFunction(row.function, state);
+    return emitKey(row.key, state);
+  }
+}
+
+void TerminalKeyDecoder::ss3(uint8_t byte) {
+  if (byte == 0x1B) {
+    state_ = State::Escape;
+    return;
+  }
+  if (byte < 0x20 || byte >= 0x7F) {
+    state_ = State::Ground;
+    ground(byte);
+    return;
+  }
+  // Some terminals put a modifier digit between SS3 and the final letter.
+  if (byte >= '0' && byte <= '9') {
+    if (sequenceLength_ < SEQUENCE_MAX) sequence_[sequenceLength_++] = byte;
+    return;
+  }
+  state_ = State::Ground;
+  int modifier = 0;
+  for (int i = 0; i < sequenceLength_ && modifier < 1000; ++i) {
+    modifier = modifier * 10 + (sequence_[i] - '0');
+  }
+  const uint8_t state = shiftStateOfModifier(modifier);
+  PhysicalKey key;
+  int function = 0;
+  if (letterKey(byte, key, function)) {
+    if (key == PhysicalKey::Function) return emitFunction(function, state);
+    return emitKey(key, state);
+  }
+  if (byte == 'M') return emitKey(PhysicalKey::Return, state);
+  if (rxvtCursorKey(byte, key)) return emitKey(key, SHIFT_STATE_CTRL);
+  uint8_t character = 0;
+  if (keypadCharacter(byte, character)) emit(characterEvent(character, 0, state));
+}
+
+void TerminalKeyDecoder::emitFunction(int number, uint8_t shiftState) {
+  // Many terminals send the same CR for RETURN with and without SHIFT, so F10 stands in for
+  // SHIFT+RETURN, the key that accepts a screen.
+  if (number == 10) return emitKey(PhysicalKey::Return, SHIFT_STATE_SHIFT | shiftState);
+  KeyEvent event = keyEvent(PhysicalKey::Function, shiftState);
+  event.function = static_cast<uint8_t>(number);
+  emit(event);
+}
+
+void TerminalKeyDecoder::emitCodepoint(uint32_t codepoint, uint8_t shiftState) {
+  switch (codepoint) {
+    case 13:
+      return emitKey(PhysicalKey::Return, shiftState);
+    case 27:
+      return emitKey(PhysicalKey::Escape, shiftState);
+    case 9:
+      return emitKey(PhysicalKey::Tab, shiftState);
+    case 8:
+    case 127:
+      return emitKey(PhysicalKey::Backspace, shiftState);
+    default:
+      break;
+  }
+  for (const KittyKey& row : KITTY_KEYPAD) {
+    if (row.codepoint != codepoint) continue;
+    if (row.key != PhysicalKey::Character) return emitKey(row.key, shiftState);
+    return emit(characterEvent(static_cast<uint8_t>(row.character), 0, shiftState));
+  }
+  if (codepoint >= 57399 && codepoint <= 57408) {
+    return emit(characterEvent(static_cast<uint8_t>('0' + codepoint - 57399), 0, shiftState));
+  }
+  // CTRL with a letter or one of @ [ \ ] ^ _ types its control byte, as on the main keys.
+  if (shiftState & SHIFT_STATE_CTRL) {
+    uint32_t upper = codepoint;
+    if (upper >= 'a' && upper <= 'z') upper -= 'a' - 'A';
+    if (upper >= '@' && upper <= '_') {
+      const auto control = static_cast<uint8_t>(upper & 0x1F);
+      if (control == 0x0C) {
+        repaintRequested_ = true;
+        return;
+      }
+      return emit(characterEvent(control, 0, shiftState));
+    }
+  }
+  if (codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0)) return;
+  const std::string sjis = utf8ToSjis(utf8Of(codepoint));
+  if (sjis.empty() || sjis.size() > 2) return;
+  const auto first = static_cast<uint8_t>(sjis[0]);
+  const auto second = sjis.size() == 2 ? static_cast<uint8_t>(sjis[1]) : uint8_t{0};
+  emit(characterEvent(first, second, shiftState));
+}

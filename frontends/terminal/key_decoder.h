@@ -1,0 +1,67 @@
+// Turns the bytes a terminal sends into the console's physical key events. A pure object: bytes
+// go in with feed(), the end of a quiet time with quietTimeElapsed(), and events come out of
+// next(). Nothing here touches a file descriptor, so the whole mapping is tested as a table.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "machine/frontend.h"
+
+// A lone ESC is only known to be the ESC key when no more bytes follow it for this long.
+constexpr int ESCAPE_QUIET_MS = 50;
+
+// What the terminal reports about itself rather than about a key: the answer to a cursor
+// position request (row and column, 1-based).
+struct CursorReport {
+  int row = 0;
+  int column = 0;
+};
+
+class TerminalKeyDecoder {
+ public:
+  void feed(const uint8_t* bytes, size_t count);
+  void feed(uint8_t byte);
+  // Input has been quiet for ESCAPE_QUIET_MS: an ESC on its own is the ESC key, and a sequence
+  // left unfinished is dropped.
+  void quietTimeElapsed();
+  // True while bytes wait for more to decide what they are; the caller then waits at most
+  // ESCAPE_QUIET_MS before calling quietTimeElapsed().
+  bool waitingForMore() const { return state_ != State::Ground; }
+
+  bool next(KeyEvent& event);
+  bool nextReport(CursorReport& report);
+  // Ctrl+L asks for the whole screen to be drawn again; it is taken here and not passed on.
+  bool takeRepaintRequest();
+
+ private:
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+  static constexpr int SEQUENCE_MAX = 32;
+  static constexpr int PARAMETER_MAX = 4;
+
+  void ground(uint8_t byte);
+  void escape(uint8_t byte);
+  void csi(uint8_t byte);
+  void ss3(uint8_t byte);
+  void utf8(uint8_t byte);
+  void finishCsi(uint8_t final);
+  void emit(const KeyEvent& event) { events_.push_back(event); }
+  void emitKey(PhysicalKey key, uint8_t shiftState) { emit(keyEvent(key, shiftState)); }
+  void emitFunction(int number, uint8_t shiftState);
+  void emitCodepoint(uint32_t codepoint, uint8_t shiftState);
+  void restartSequence();
+
+  State state_ = State::Ground;
+  // The bytes of the sequence being read, after ESC [ or ESC O.
+  uint8_t sequence_[SEQUENCE_MAX] = {};
+  int sequenceLength_ = 0;
+  bool sequenceOverlong_ = false;
+  // A UTF-8 character being collected.
+  uint8_t utf8_[4] = {};
+  int utf8Length_ = 0;
+  int utf8Needed_ = 0;
+  bool repaintRequested_ = false;
+  std::deque<KeyEvent> events_;
+  std::deque<CursorReport> reports_;
+};

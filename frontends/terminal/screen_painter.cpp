@@ -1,0 +1,322 @@
+#include "frontends/terminal/screen_painter.h"
+
+namespace {
+
+void appendNumber(int number, std::string& out) {
+  char digits[12];
+  int length = 0;
+  do {
+    digits[length++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && length < 11);
+  while (length > 0) out += digits[--length];
+}
+
+// CSI n letter, with n left out when it is 1.
+void appendCsi(int count, char letter, std::string& out) {
+  out += "\x1b[";
+  if (count != 1) appendNumber(count, out);
+  out += letter;
+}
+
+int cube(uint8_t level) {
+  if (level < 48) return 0;
+  if (level < 115) return 1;
+  return (level - 35) / 40;
+}
+
+bool foregroundShows(const TerminalCell& cell) {
+  return cell.codepoint != ' ' || (cell.style & CELL_STYLE_UNDERLINE);
+}
+
+// A cell that stands for nothing any picture holds, so that it always differs.
+TerminalCell staleCell() {
+  TerminalCell cell;
+  cell.codepoint = 0;
+  return cell;
+}
+
+}  // namespace
+
+void appendUtf8(uint32_t codepoint, std::string& out) {
+  const bool control = codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0) ||
+                       (codepoint >= 0xD800 && codepoint <= 0xDFFF) || codepoint > 0x10FFFF;
+  if (control) codepoint = '?';
+  if (codepoint < 0x80) {
+    out += static_cast<char>(codepoint);
+  } else if (codepoint < 0x800) {
+    out += static_cast<char>(0xC0 | (codepoint >> 6));
+    out += static_cast<char>(0x80 | (codepoint & 0x3F));
+  } else if (codepoint < 0x10000) {
+    out += static_cast<char>(0xE0 | (codepoint >> 12));
+    out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codepoint & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (codepoint >> 18));
+    out += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (codepoint & 0x3F));
+  }
+}
+
+void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
+  if (!shownValid_) {
+    // Cleared in the colour most blanks of the picture have: erasing fills with the current
+    // background, so those cells need nothing more.
+    pen_ = Pen{};
+    const TerminalCell blank = commonestBlank(picture);
+    setPen(blank, out);
+    out += "\x1b[H\x1b[2J";
+    cursorRow_ = 0;
+    cursorColumn_ = 0;
+    shown_.fill(blank);
+  }
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    const TerminalCell& cell = picture.cells[n];
+    if (cell.shape == CellShape::RightHalf) continue;
+    const bool wide = cell.shape != CellShape::Single;
+    if (shown_[n] == cell && (!wide || shown_[n + 1] == picture.cells[n + 1])) continue;
+    const int erased = eraseRun(n, picture, out);
+    if (erased > 0) {
+      n += erased - 1;
+      continue;
+    }
+    // Writing over half of a wide character blanks its other half in the terminal.
+    if (!wide && shown_[n].shape != CellShape::Single && n + 1 < TEXT_CELLS) {
+      shown_[n + 1] = staleCell();
+    }
+    moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
+    setPen(cell, out);
+    writeCell(cell, n % TEXT_COLUMNS, out);
+    shown_[n] = cell;
+    if (wide) shown_[n + 1] = picture.cells[n + 1];
+  }
+  if (picture.cursorVisible) {
+    moveTo(picture.cursorRow, picture.cursorColumn, picture, out);
+    if (cursorShown_ != 1) out += "\x1b[?25h";
+    cursorShown_ = 1;
+  } else {
+    if (cursorShown_ != 0) out += "\x1b[?25l";
+    cursorShown_ = 0;
+  }
+  shownValid_ = true;
+}
+
+TerminalCell ScreenPainter::commonestBlank(const TerminalPicture& picture) {
+  // Few distinct backgrounds in a picture: a short list counts them.
+  Rgb colours[16];
+  int counts[16] = {};
+  int used = 0;
+  for (const TerminalCell& cell : picture.cells) {
+    if (!isBlank(cell)) continue;
+    int i = 0;
+    while (i < used && !(colours[i] == cell.background)) ++i;
+    if (i == used) {
+      if (used == 16) continue;
+      colours[used++] = cell.background;
+    }
+    ++counts[i];
+  }
+  int best = 0;
+  for (int i = 1; i < used; ++i) {
+    if (counts[i] > counts[best]) best = i;
+  }
+  TerminalCell blank;
+  if (used > 0) blank.background = blank.foreground = colours[best];
+  return blank;
+}
+
+bool ScreenPainter::isBlank(const TerminalCell& cell) {
+  return cell.shape == CellShape::Single && cell.codepoint == ' ' && cell.style == 0;
+}
+
+int ScreenPainter::eraseRun(int n, const TerminalPicture& picture, std::string& out) {
+  const TerminalCell& cell = picture.cells[n];
+  if (!isBlank(cell)) return 0;
+  const int rowEnd = (n / TEXT_COLUMNS + 1) * TEXT_COLUMNS;
+  int length = 0;
+  int changed = 0;
+  while (n + length < rowEnd && picture.cells[n + length] == cell) {
+    if (!(shown_[n + length] == cell)) ++changed;
+    ++length;
+  }
+  const bool toRowEnd = n + length == rowEnd;
+  // Erasing costs a sequence and a move afterwards; written blanks cost a byte each.
+  if (changed < (toRowEnd ? 4 : 9)) return 0;
+  moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
+  setPen(cell, out);
+  if (toRowEnd) {
+    out += "\x1b[K";
+  } else {
+    appendCsi(length, 'X', out);
+  }
+  for (int m = n; m < n + length; ++m) shown_[m] = cell;
+  // A wide character whose left half was erased loses its right half as well.
+  if (!toRowEnd && shown_[n + length].shape == CellShape::RightHalf) {
+    shown_[n + length] = staleCell();
+  }
+  return length;
+}
+
+void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string& out) {
+  switch (cell.shape) {
+    case CellShape::Single:
+    case CellShape::RightHalf:
+      appendUtf8(cell.codepoint, out);
+      cursorColumn_ = column + 1;
+      break;
+    case CellShape::WideLeft:
+      appendUtf8(cell.codepoint, out);
+      cursorColumn_ = column + 2;
+      break;
+    case CellShape::AmbiguousLeft:
+      if (ambiguous_ == AmbiguousWidth::Unknown) {
+        // Blank both columns first, then draw the character from the left: whether the
+        // terminal makes it one or two columns wide, it covers exactly these two. Where the
+        // cursor ends up is then not known.
+        out += "  ";
+        // At the row's end the cursor stays on the last column after the blanks, so one
+        // backspace fewer would do; a column address is right in both places.
+        if (column + 2 >= TEXT_COLUMNS) {
+          appendCsi(column + 1, 'G', out);
+        } else {
+          out += "\b\b";
+        }
+        appendUtf8(cell.codepoint, out);
+        cursorColumn_ = -1;
+        return;
+      }
+      appendUtf8(cell.codepoint, out);
+      if (ambiguous_ == AmbiguousWidth::One) out += ' ';
+      cursorColumn_ = column + 2;
+      break;
+  }
+  // At the last column the terminal holds the cursor back; where it stands is not to be trusted.
+  if (cursorColumn_ >= TEXT_COLUMNS) cursorColumn_ = -1;
+}
+
+bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {
+  if (!pen_.known || cell.shape != CellShape::Single) return false;
+  if (cell.codepoint < 0x20 || cell.codepoint > 0x7E) return false;
+  if (!pen_.backgroundKnown || cell.background != pen_.background) return false;
+  if (cell.style != pen_.style) return false;
+  return !foregroundShows(cell) || (pen_.foregroundKnown && cell.foreground == pen_.foreground);
+}
+
+void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, std::string& out) {
+  if (row == cursorRow_ && column == cursorColumn_) return;
+  std::string best;
+  if (row == 0 && column == 0) {
+    best = "\x1b[H";
+  } else {
+    best = "\x1b[";
+    appendNumber(row + 1, best);
+    if (column > 0) {
+      best += ';';
+      appendNumber(column + 1, best);
+    }
+    best += 'H';
+  }
+  if (cursorRow_ >= 0 && cursorColumn_ >= 0) {
+    // Down with line feeds (raw output: no carriage return with them, and the cursor never
+    // stands on the terminal's last row when the picture needs it lower), up with CUU.
+    std::string move;
+    const int down = row - cursorRow_;
+    if (down > 0 && down <= 3) {
+      move.append(static_cast<size_t>(down), '\n');
+    } else if (down > 0) {
+      appendCsi(down, 'B', move);
+    } else if (down < 0) {
+      appendCsi(-down, 'A', move);
+    }
+    const int right = column - cursorColumn_;
+    if (column == 0 && right != 0) {
+      move += '\r';
+    } else if (right > 0) {
+      // Writing the cells passed over again is cheaper than a move when they are few plain
+      // characters in the current colours; they are unchanged, so the model stays right.
+      std::string over;
+      const int first = row * TEXT_COLUMNS + cursorColumn_;
+      bool overwrite = right <= 4;
+      for (int n = first; overwrite && n < first + right; ++n) {
+        overwrite = shown_[n] == picture.cells[n] && canOverwrite(picture.cells[n]);
+        if (overwrite) over += static_cast<char>(picture.cells[n].codepoint);
+      }
+      std::string forward;
+      appendCsi(right, 'C', forward);
+      move += overwrite && over.size() < forward.size() ? over : forward;
+    } else if (right < 0) {
+      if (-right <= 3) {
+        move.append(static_cast<size_t>(-right), '\b');
+      } else {
+        std::string back, absolute;
+        appendCsi(-right, 'D', back);
+        appendCsi(column + 1, 'G', absolute);
+        move += back.size() <= absolute.size() ? back : absolute;
+      }
+    }
+    if (move.size() < best.size()) best = move;
+  }
+  out += best;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+}
+
+void ScreenPainter::appendColour(bool background, const Rgb& colour, std::string& out) const {
+  switch (depth_) {
+    case ColourDepth::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      appendNumber(colour.red, out);
+      out += ';';
+      appendNumber(colour.green, out);
+      out += ';';
+      appendNumber(colour.blue, out);
+      return;
+    case ColourDepth::Palette256:
+      out += background ? "48;5;" : "38;5;";
+      appendNumber(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue), out);
+      return;
+    case ColourDepth::Ansi16: {
+      const int bits = (colour.red >= 128 ? 1 : 0) | (colour.green >= 128 ? 2 : 0) |
+                       (colour.blue >= 128 ? 4 : 0);
+      // The bright colours come nearer the full-intensity palette in most themes.
+      const int code = bits == 0 ? 30 : 90 + bits;
+      appendNumber(code + (background ? 10 : 0), out);
+      return;
+    }
+  }
+}
+
+void ScreenPainter::setPen(const TerminalCell& cell, std::string& out) {
+  std::string parameters;
+  auto add = [&](const char* code) {
+    if (!parameters.empty()) parameters += ';';
+    parameters += code;
+  };
+  const bool foreground = foregroundShows(cell);
+  if (!pen_.known) {
+    add("0");
+    pen_ = Pen{};
+    pen_.known = true;
+  }
+  const uint8_t changed = cell.style ^ pen_.style;
+  if (changed & CELL_STYLE_BLINK) add(cell.style & CELL_STYLE_BLINK ? "5" : "25");
+  if (changed & CELL_STYLE_UNDERLINE) add(cell.style & CELL_STYLE_UNDERLINE ? "4" : "24");
+  pen_.style = cell.style;
+  if (foreground && (!pen_.foregroundKnown || pen_.foreground != cell.foreground)) {
+    if (!parameters.empty()) parameters += ';';
+    appendColour(false, cell.foreground, parameters);
+    pen_.foreground = cell.foreground;
+    pen_.foregroundKnown = true;
+  }
+  if (!pen_.backgroundKnown || pen_.background != cell.background) {
+    if (!parameters.empty()) parameters += ';';
+    appendColour(true, cell.background, parameters);
+    pen_.background = cell.background;
+    pen_.backgroundKnown = true;
+  }
+  if (parameters.empty()) return;
+  out += "\x1b[";
+  out += parameters;
+  out += 'm';
+}

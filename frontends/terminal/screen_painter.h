@@ -1,0 +1,65 @@
+// Keeps a model of what the terminal shows and writes only the difference to a new picture:
+// the cells that changed, reached with the shortest cursor moves, with only the colour and
+// style changes they need. Pure: pictures in, bytes out.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "frontends/terminal/cell_picture.h"
+
+// How colours are written. Truecolor gives the palette exactly; the 256-colour cube holds the
+// eight full-intensity colours exactly too; the 16 ANSI colours come as near as the terminal's
+// own theme lets them.
+enum class ColourDepth { TrueColour, Palette256, Ansi16 };
+
+// How wide this terminal draws East Asian ambiguous characters such as ● and …, as it answered
+// at start-up; Unknown when it did not.
+enum class AmbiguousWidth { Unknown, One, Two };
+
+class ScreenPainter {
+ public:
+  ScreenPainter(ColourDepth depth, AmbiguousWidth ambiguous)
+      : depth_(depth), ambiguous_(ambiguous) {}
+
+  // Forgets what the terminal shows, so that the next paint clears it and draws every cell.
+  void invalidate() { shownValid_ = false; }
+  // Appends the bytes that turn what the terminal shows into the picture.
+  void paint(const TerminalPicture& picture, std::string& out);
+
+  AmbiguousWidth ambiguousWidth() const { return ambiguous_; }
+
+ private:
+  struct Pen {
+    Rgb foreground;
+    Rgb background;
+    uint8_t style = 0;
+    bool known = false;  // false until the first SGR after a reset: style and colours unknown
+    bool foregroundKnown = false;
+    bool backgroundKnown = false;
+  };
+  void moveTo(int row, int column, const TerminalPicture& picture, std::string& out);
+  void setPen(const TerminalCell& cell, std::string& out);
+  void appendColour(bool background, const Rgb& colour, std::string& out) const;
+  void writeCell(const TerminalCell& cell, int column, std::string& out);
+  bool canOverwrite(const TerminalCell& cell) const;
+  // Erases a run of like blanks from cell n on, where that is shorter than writing them;
+  // returns how many cells it covered, or 0.
+  int eraseRun(int n, const TerminalPicture& picture, std::string& out);
+  static TerminalCell commonestBlank(const TerminalPicture& picture);
+  static bool isBlank(const TerminalCell& cell);
+
+  ColourDepth depth_;
+  AmbiguousWidth ambiguous_;
+  std::array<TerminalCell, TEXT_CELLS> shown_{};
+  bool shownValid_ = false;
+  // Where the terminal's cursor stands; -1 when not known.
+  int cursorRow_ = -1;
+  int cursorColumn_ = -1;
+  Pen pen_;
+  int cursorShown_ = -1;  // 0 hidden, 1 shown, -1 not known
+};
+
+// The bytes of one character, never a control character: anything that would be one is sent as
+// a question mark.
+void appendUtf8(uint32_t codepoint, std::string& out);

@@ -1,0 +1,5 @@
+#include "machine/program_end.h"
+
+void endProgram(int status) {
+  throw ProgramEnd{status};
+}

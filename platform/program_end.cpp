@@ -1,5 +1,0 @@
-#include "platform/program_end.h"
-
-void endProgram(int status) {
-  throw ProgramEnd{status};
-}
