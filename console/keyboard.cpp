@@ -7,6 +7,24 @@ const uint8_t editingKeyCodes[10] = {0x1E, 0x1F, 0x16, 0x7F, 0x05, 0x13, 0x04, 0
 
 namespace {
 
+// The bytes that the keys typing a control code leave in the console input.
+constexpr uint8_t BYTE_BACKSPACE = 0x08;
+constexpr uint8_t BYTE_TAB = 0x09;
+constexpr uint8_t BYTE_RETURN = 0x0D;
+constexpr uint8_t BYTE_ESC = 0x1B;
+
+// Which modifier flag of a key code each shift state bit held with the key gives. Key codes
+// carry no other shift state bits.
+struct ModifierFlag {
+  uint8_t shiftState;
+  KeyCode flag;
+};
+constexpr ModifierFlag MODIFIER_FLAGS[] = {
+    {SHIFT_STATE_SHIFT, KEYMOD_SHIFT},
+    {SHIFT_STATE_GRPH, KEYMOD_GRPH},
+    {SHIFT_STATE_CTRL, KEYMOD_CTRL},
+};
+
 // Index into the editing-key definitions (key number - 21), or -1 for any other key.
 int editingKeyIndex(PhysicalKey key) {
   switch (key) {
@@ -48,17 +66,17 @@ void bufferKeyEvent(Machine& m, const KeyEvent& event) {
       for (int i = 0; i < event.length && i < 2; ++i) put(event.bytes[i]);
       return;
     case PhysicalKey::Return:
-      put(13);
+      put(BYTE_RETURN);
       return;
     case PhysicalKey::Escape:
-      put(27);
+      put(BYTE_ESC);
       return;
     case PhysicalKey::Tab:
-      put(9);
+      put(BYTE_TAB);
       return;
     case PhysicalKey::Backspace:
       stroke.backspaceKeyHeld = true;
-      put(8);
+      put(BYTE_BACKSPACE);
       return;
     case PhysicalKey::Xfer:
     case PhysicalKey::Function:
@@ -87,14 +105,18 @@ bool fillKeyBuffer(Machine& m, InputWait wait) {
 }
 
 KeyCode modifierFlags(const KeyStroke& stroke) {
-  return static_cast<KeyCode>((stroke.shiftState & 0x19) << 8);
+  KeyCode flags = 0;
+  for (const ModifierFlag& modifier : MODIFIER_FLAGS) {
+    if (stroke.shiftState & modifier.shiftState) flags |= modifier.flag;
+  }
+  return flags;
 }
 
 KeyCode keyCodeOf(const KeyStroke& stroke) {
   uint8_t c = stroke.byte;
   if (c >= 32) return c;
-  if (c == 8) return stroke.backspaceKeyHeld ? KEY_BS : 8;
-  if (c == 13) return c + modifierFlags(stroke);
+  if (c == BYTE_BACKSPACE) return stroke.backspaceKeyHeld ? KEY_BS : BYTE_BACKSPACE;
+  if (c == BYTE_RETURN) return c + modifierFlags(stroke);
   if (stroke.editingKeyHeld) return c + modifierFlags(stroke);
   return c;
 }

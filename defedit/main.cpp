@@ -1,6 +1,10 @@
 #include "defedit/defedit.h"
+#include "formdef/form_definition.h"
 #include "frontends/run.h"
 
 int main() {
+  // The form the program works on, for the whole run.
+  FormState form;
+  FormStateScope formScope(form);
   return runProgram("defedit", defeditMain);
 }

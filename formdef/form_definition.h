@@ -30,7 +30,9 @@ constexpr int DEFINITION_FILE_NAME_SIZE = 16;
 // takes up to three bytes for a character that Shift_JIS holds in two.
 constexpr int DEFINITION_FILE_NAME_ON_DISK_SIZE = 256;
 
-// The program's one definition and the files it lives in, in static storage for the whole run.
+// The program's one definition and the files it lives in. A program's main owns it for the whole
+// run and installs it with a FormStateScope, as a test does with a fresh one; formState()
+// outside every scope stops the program loudly.
 struct FormState {
   FormDefinition definition;
   // Base name, full stop and extension, at most 12 bytes and the terminator.
@@ -44,6 +46,18 @@ struct FormState {
 };
 
 FormState& formState();
+
+// Installs a form state for the scope's lifetime and puts the previous one back afterwards.
+class FormStateScope {
+ public:
+  explicit FormStateScope(FormState& state);
+  ~FormStateScope();
+  FormStateScope(const FormStateScope&) = delete;
+  FormStateScope& operator=(const FormStateScope&) = delete;
+
+ private:
+  FormState* previous_;
+};
 
 // Shorthands for the two members every screen works on.
 inline FormDefinition& formDefinition() {

@@ -1,11 +1,18 @@
 #include "machine/machine.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace {
-Machine programMachine;
-Machine* current = &programMachine;
+// The machine of the innermost MachineScope; none outside every scope.
+Machine* current = nullptr;
 }  // namespace
 
 Machine& machine() {
+  if (current == nullptr) {
+    std::fputs("machine() was called with no machine installed (MachineScope)\n", stderr);
+    std::abort();
+  }
   return *current;
 }
 

@@ -1,6 +1,7 @@
 // The running program's one virtual PC-9801: display hardware, keyboard buffer and the frontend
 // that stands for the screen and the keyboard. Every console operation reaches it through
-// machine(); a test makes a fresh Machine and installs it with a MachineScope.
+// machine(). The one machine of a program run is installed by runOnFrontend, and a test installs
+// a fresh one with a MachineScope; machine() outside every scope stops the program loudly.
 #pragma once
 
 #include <array>

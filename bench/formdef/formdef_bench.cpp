@@ -12,10 +12,12 @@
 #include <string>
 
 #include "formdef/form_definition.h"
+#include "machine/machine.h"
 
 namespace {
 
-// A folder of its own for the run, made in the system's temporary folder and removed at exit.
+// A folder of its own for the run, made in the system's temporary folder and removed at exit,
+// and the machine and form that the file operations work on.
 class BenchFolder {
  public:
   BenchFolder() {
@@ -30,6 +32,10 @@ class BenchFolder {
 
  private:
   std::string path_;
+  Machine machine_;
+  MachineScope machineScope_{machine_};
+  FormState form_;
+  FormStateScope formScope_{form_};
 };
 
 BenchFolder& benchFolder() {

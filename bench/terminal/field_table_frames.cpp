@@ -5,6 +5,7 @@
 
 #include "defedit/defedit.h"
 #include "frontends/run.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scripted_frontend.h"
 
 namespace {
@@ -37,8 +38,8 @@ std::vector<DisplayState> fieldTableFrames() {
   frontend->press(PhysicalKey::Down, 10).press(PhysicalKey::Right, 8).press(PhysicalKey::Up, 14);
   frontend->press(PhysicalKey::Return).type("Address").press(PhysicalKey::Return);
   frontend->press(PhysicalKey::Down, 20);
-  auto machine = std::make_unique<Machine>();
-  runOnFrontend(*frontend, *machine, defeditMain);
+  auto run = std::make_unique<ProgramRun>();
+  runOnFrontend(*frontend, run->machine, defeditMain);
   std::filesystem::current_path(previous);
   std::filesystem::remove_all(folder);
   return std::move(frontend->frames);

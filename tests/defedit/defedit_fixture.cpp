@@ -22,8 +22,7 @@ void WatchedFrontend::present(const DisplayState& display) {
 
 void DefeditTest::SetUp() {
   folder_ = std::make_unique<ScratchFolder>("defedit");
-  formState() = FormState{};
-  machine_ = std::make_unique<Machine>();
+  run_ = std::make_unique<ProgramRun>();
 }
 
 void DefeditTest::TearDown() {
@@ -31,7 +30,13 @@ void DefeditTest::TearDown() {
 }
 
 int DefeditTest::run(WatchedFrontend& frontend) {
-  return runOnFrontend(frontend, *machine_, defeditMain);
+  return run(frontend, defeditMain);
+}
+
+int DefeditTest::run(WatchedFrontend& frontend, MainFlow flow) {
+  run_.reset();  // the old run's form scope ends before the new one's begins
+  run_ = std::make_unique<ProgramRun>();
+  return runOnFrontend(frontend, run_->machine, flow);
 }
 
 int fieldNameLine(int field) {

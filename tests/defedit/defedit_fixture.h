@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "console/graphics.h"
+#include "frontends/run.h"
 #include "machine/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scripted_frontend.h"
 
 constexpr uint8_t SHIFT = SHIFT_STATE_SHIFT;
@@ -59,12 +61,14 @@ class DefeditTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  // Runs defeditMain to its end and returns the exit status.
+  // Runs defeditMain (or the flow given) to its end on a fresh machine and form, as a program
+  // starts, and returns the exit status; the run's machine and form stay until the next run.
   int run(WatchedFrontend& frontend);
-  const DisplayState& display() const { return machine_->display; }
+  int run(WatchedFrontend& frontend, MainFlow flow);
+  const DisplayState& display() const { return run_->machine.display; }
 
   std::unique_ptr<ScratchFolder> folder_;
-  std::unique_ptr<Machine> machine_;
+  std::unique_ptr<ProgramRun> run_;
 };
 
 // The 144 lines of a new definition, without line ends ("0 ", "1600 ", "__null ", ...).

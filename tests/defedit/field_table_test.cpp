@@ -45,8 +45,6 @@ TEST_F(DefeditTest, NothingRemainingRefusesEveryRaise) {
   EXPECT_EQ(rowText(d, 19, 47, 67), fieldLine(26, "", 35));
   EXPECT_EQ(rowText(d, 20, 47, 67), fieldLine(27, "", 4));
 
-  formState() = FormState{};
-  *machine_ = Machine{};
   WatchedFrontend again;
   script(again);
   again.accept().accept();
@@ -69,8 +67,6 @@ const SelectionCase SELECTION_CASES[] = {
 
 TEST_F(DefeditTest, SelectionRunsDownTheLeftColumnThenTheRight) {
   for (const SelectionCase& c : SELECTION_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     WatchedFrontend user;
     user.type("AB").ret().keys(PhysicalKey::Down, c.downs).keys(PhysicalKey::Up, c.upsAfter);
     user.keys(PhysicalKey::Right);
@@ -118,8 +114,6 @@ TEST_F(DefeditTest, TypedNameIsCutToTenBytesAndBlanksBecomeIdeographicSpaces) {
   std::vector<std::string> lines = newDefinitionLines();
   lines[fieldNameLine(14)] = "ABCDEFGHIJKLMNOP ";
   for (const NameCase& c : NAME_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     writeFile("ABC.RPK", definitionText(lines));
     WatchedFrontend user;
     user.type("ABC").ret().keys(PhysicalKey::Down, 14).ret().line(c.typed).accept().accept();
@@ -132,8 +126,6 @@ TEST_F(DefeditTest, TypedNameIsCutToTenBytesAndBlanksBecomeIdeographicSpaces) {
 
 TEST_F(DefeditTest, NameIsTypedOverABlackBarAndTheScreenIsWrittenAgain) {
   for (int field : {0, 14}) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     WatchedFrontend user;
     user.type("ABC").ret().keys(PhysicalKey::Down, field).ret().type("漢字");
     user.snapshotWhenPending(1).ret();

@@ -102,8 +102,6 @@ const EscCase ESC_CASES[] = {
 TEST_F(DefeditTest, EscOnEveryScreenEndsAtOnceAndWritesNothing) {
   const std::string stored = definitionText(placedDefinitionLines());
   for (const EscCase& c : ESC_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     writeFile("ABC.RPK", stored);
     writeFile("ABC.rpb", "old records");
     WatchedFrontend user;
@@ -141,8 +139,6 @@ const UnwritableCase UNWRITABLE_CASES[] = {
 
 TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
   for (const UnwritableCase& c : UNWRITABLE_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     for (const std::string& name : folderNames()) std::filesystem::remove_all(name);
     std::filesystem::create_directory(c.folder);
     WatchedFrontend user;
@@ -205,8 +201,6 @@ TEST_F(DefeditTest, FileNameIsCentredAboutColumn41) {
   const char* baseNames[] = {"A", "AB", "ABC", "ABCD", "ABCDE", "ABCDEF", "ABCDEFG", "ABCDEFGH"};
   const int firstColumn[] = {38, 38, 37, 37, 36, 36, 35, 35};
   for (int i = 0; i < 8; ++i) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     WatchedFrontend user;
     user.type(baseNames[i]).ret();
     run(user);

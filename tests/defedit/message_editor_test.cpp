@@ -71,8 +71,6 @@ TEST_F(DefeditTest, TypedMessageReplacesTheOldOneUnlessTheLineIsEmpty) {
   std::vector<std::string> lines = newDefinitionLines();
   lines[messageLine(9)] = sjisItem("ようこそ");
   for (const MessageCase& c : MESSAGE_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     writeFile("ABC.RPK", definitionText(lines));
     WatchedFrontend user;
     user.type("ABC").ret().accept().keys(PhysicalKey::Down, 12).ret().line(c.typed).accept();
@@ -86,8 +84,6 @@ TEST_F(DefeditTest, TypedMessageReplacesTheOldOneUnlessTheLineIsEmpty) {
 TEST_F(DefeditTest, MessageSelectionStopsAtBothEnds) {
   const struct { int downs, ups, row; } cases[] = {{0, 3, 7}, {9, 0, 16}, {15, 0, 16}, {15, 2, 14}};
   for (const auto& c : cases) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     WatchedFrontend user;
     user.type("ABC").ret().accept().keys(PhysicalKey::Down, c.downs).keys(PhysicalKey::Up, c.ups);
     EXPECT_EQ(run(user), 0);

@@ -49,8 +49,6 @@ const KeyRuleCase KEY_RULE_CASES[] = {
 
 TEST_F(DefeditTest, PromptKeyRules) {
   for (const KeyRuleCase& c : KEY_RULE_CASES) {
-    formState() = FormState{};
-    *machine_ = Machine{};
     WatchedFrontend user;
     c.script(user);
     EXPECT_EQ(run(user), 0) << c.what;
@@ -68,9 +66,9 @@ TEST_F(DefeditTest, PromptKeyRules) {
 TEST_F(DefeditTest, PromptReturnsTheTypedNameWithItsExtension) {
   WatchedFrontend user;
   user.type("abc1").ret();
-  EXPECT_EQ(runOnFrontend(user, *machine_, promptDefinitionFile), 0);
+  EXPECT_EQ(run(user, promptDefinitionFile), 0);
   EXPECT_STREQ(definitionFileName(), "abc1.rpk");
-  EXPECT_EQ(machine_->display.screen.attribute, 0x01);  // black again for the editor screen
+  EXPECT_EQ(display().screen.attribute, 0x01);  // black again for the editor screen
   EXPECT_EQ(formDefinition().bytesRemaining, RECORD_BUDGET);
 }
 
@@ -133,8 +131,6 @@ TEST_F(DefeditTest, LockedFileIsRefusedAndItsNameStaysUntilTheNextKey) {
     EXPECT_EQ(cellsAt(display(), 12, 37, 8), "lock    ");
     EXPECT_EQ(rowText(display(), 10), std::string(25, ' ') + "ファイル名を入力してください。");
   }
-  formState() = FormState{};
-  *machine_ = Machine{};
   {
     WatchedFrontend user;
     user.type("lock").ret().type("x");

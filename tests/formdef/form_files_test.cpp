@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 
 #include "console/graphics.h"
 #include "console/textplane.h"
@@ -363,4 +364,20 @@ TEST_F(FormFiles, DataFileWhereAFolderStandsStopsAfterTheDefinition) {
   EXPECT_EQ(readFile("ABC.RPK"), newDefinitionText());
   EXPECT_TRUE(std::filesystem::is_directory("ABC.rpb"));
   EXPECT_EQ(folderNames(), names({"ABC.RPK", "ABC.rpb"}));
+}
+
+// The machine and the form exist only as a run installs them: a call outside every scope stops
+// the program with a word, rather than working on a second, silent machine or form.
+TEST(Scopes, MachineAndFormOutsideEveryScopeStopTheProgramLoudly) {
+  EXPECT_DEATH(machine(), "no machine installed");
+  EXPECT_DEATH(formState(), "no form state installed");
+  auto installed = std::make_unique<Machine>();
+  FormState form;
+  {
+    MachineScope machineScope(*installed);
+    FormStateScope formScope(form);
+    EXPECT_EQ(&machine(), installed.get());
+    EXPECT_EQ(&formState(), &form);
+  }
+  EXPECT_DEATH(machine(), "no machine installed");
 }

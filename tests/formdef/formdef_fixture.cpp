@@ -11,8 +11,6 @@
 
 void FolderTest::SetUp() {
   folder_ = std::make_unique<ScratchFolder>("formdef");
-  formState() = FormState{};
-  machine_ = std::make_unique<Machine>();
 }
 
 void FolderTest::TearDown() {
@@ -21,7 +19,7 @@ void FolderTest::TearDown() {
 
 int FolderTest::run(MainFlow flow, int keys) {
   for (int i = 0; i < keys; ++i) frontend_.type("x");
-  return runOnFrontend(frontend_, *machine_, flow);
+  return runOnFrontend(frontend_, run_->machine, flow);
 }
 
 std::string newDefinitionText() {

@@ -11,6 +11,7 @@
 #include "frontends/run.h"
 #include "machine/machine.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/scripted_frontend.h"
 
 class FolderTest : public ::testing::Test {
@@ -22,12 +23,13 @@ class FolderTest : public ::testing::Test {
   // returns the exit status.
   int run(MainFlow flow, int keys = 1);
 
-  Machine& machine() { return *machine_; }
+  Machine& machine() { return run_->machine; }
   ScriptedFrontend& frontend() { return frontend_; }
 
  private:
   std::unique_ptr<ScratchFolder> folder_;
-  std::unique_ptr<Machine> machine_;
+  // One machine and one form for the whole test, through every flow it runs.
+  std::unique_ptr<ProgramRun> run_ = std::make_unique<ProgramRun>();
   ScriptedFrontend frontend_;
 };
 

@@ -57,7 +57,6 @@ LayeditRun& LayeditRun::start() {
 }
 
 LayeditRun& LayeditRun::start(void (*flow)()) {
-  formState() = FormState{};
   status = runOnFrontend(keys, *machine, flow);
   return *this;
 }

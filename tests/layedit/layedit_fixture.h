@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formdef/form_definition.h"
 #include "machine/machine.h"
 #include "tests/support/files.h"
 #include "tests/support/scripted_frontend.h"
@@ -30,9 +31,12 @@ std::string definitionText(const DefinitionFile& file);
 // Line n (1 to 144) of a definition file, without its line end.
 std::string fileLine(const std::string& bytes, int n);
 
-// One run of a main flow on a fresh machine, with the program's form state reset first.
+// One run of a main flow on a machine and a form of its own; the form stays installed for as
+// long as the run object lives, so that the test can look at it afterwards.
 struct LayeditRun {
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  FormState form;
+  FormStateScope formScope{form};
   ScriptedFrontend keys;
   int status = -1;
 

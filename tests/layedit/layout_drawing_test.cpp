@@ -12,21 +12,19 @@
 #include "console/graphics.h"
 #include "formdef/form_definition.h"
 #include "machine/machine.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_text.h"
 
 namespace {
 
 class LayoutDrawingTest : public ::testing::Test {
  protected:
-  std::unique_ptr<Machine> fresh = std::make_unique<Machine>();
-  MachineScope scope{*fresh};
+  std::unique_ptr<ProgramRun> fresh = std::make_unique<ProgramRun>();
+  MachineScope scope{fresh->machine};
   FormDefinition& form = formDefinition();
 
-  void SetUp() override {
-    formState() = FormState{};
-    enterGraphicsMode();
-  }
-  const DisplayState& display() const { return fresh->display; }
+  void SetUp() override { enterGraphicsMode(); }
+  const DisplayState& display() const { return fresh->machine.display; }
 
   void setName(int field, const std::string& utf8) {
     std::snprintf(form.fieldName[field], sizeof form.fieldName[field], "%s",

@@ -8,6 +8,7 @@
 #include "render/png_file.h"
 #include "render/render.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 
 namespace fs = std::filesystem;
 
@@ -26,13 +27,12 @@ int drawPictures(int argc, char** argv, MainFlow flow, std::span<const Picture> 
     fs::copy(forms, scratch.path(),
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     if (prepare) prepare(forms, scratch.path());
-    formState() = FormState{};
-    auto machine = std::make_unique<Machine>();
+    auto run = std::make_unique<ProgramRun>();
     ScriptedFrontend user;
     picture.script(user);
-    runOnFrontend(user, *machine, flow);
+    runOnFrontend(user, run->machine, flow);
     std::string path = (output / picture.file).string();
-    if (!writeDisplayPng(machine->display, path.c_str())) {
+    if (!writeDisplayPng(run->machine.display, path.c_str())) {
       std::fprintf(stderr, "%s cannot be written\n", path.c_str());
       status = 1;
     }
