@@ -69,7 +69,8 @@ void fillCellBox(int16_t col1, int16_t y1, int16_t col2, int16_t y2, int16_t col
   if (col2 < col1) return;
   if (col2 > TEXT_COLUMNS - 1) col2 = TEXT_COLUMNS - 1;
   uint8_t c = colourNumber(colour);
-  for (int y = y1; y <= y2; ++y) fillRow(y, col1 * 8, col2 * 8 + 7, c);
+  for (int y = y1; y <= y2; ++y)
+    fillRow(y, col1 * CELL_WIDTH, col2 * CELL_WIDTH + CELL_WIDTH - 1, c);
 }
 
 void drawFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {

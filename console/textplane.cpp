@@ -3,10 +3,6 @@
 #include "charset/sjis.h"
 #include "machine/machine.h"
 
-uint16_t singleByteCharWord(uint8_t byte) {
-  return byte;
-}
-
 uint16_t doubleByteCharWord(uint8_t lead, uint8_t trail) {
   uint16_t jis = sjisToJis(lead, trail);
   uint8_t row = static_cast<uint8_t>((jis >> 8) - 0x20);
@@ -37,7 +33,7 @@ void putTextAt(int16_t row, int16_t column, int16_t attribute, const char* text)
     } else if (b < 32) {
       continue;
     } else if (b <= 0x7F || (b >= 0xA0 && b <= 0xDF)) {
-      write(singleByteCharWord(b));
+      write(b);
     } else {
       // A lead byte right before the terminator has no trail: it stops the text there.
       uint8_t trail = bytes[i + 1];

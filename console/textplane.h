@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-constexpr uint8_t TEXT_ATTR_NORMAL = 0xE1;
+#include "machine/display_state.h"  // TEXT_ATTR_NORMAL
 
 // Blanks all 2,000 cells with the normal attribute; the text position stays where it is.
 void clearTextPlane();
@@ -12,6 +12,5 @@ void clearTextPlane();
 // attributes. Text past column 79 runs on into the next row, and nothing goes past cell 1999.
 void putTextAt(int16_t row, int16_t column, int16_t attribute, const char* text);
 
-// The character words of one Shift_JIS character: a one-byte code, or the double-width pair.
-uint16_t singleByteCharWord(uint8_t byte);
+// The character words of a double-width Shift_JIS character; a one-byte code is its own word.
 uint16_t doubleByteCharWord(uint8_t lead, uint8_t trail);

@@ -5,6 +5,7 @@
 #include "console/textplane.h"
 #include "defedit/defedit.h"
 #include "defedit/editor_texts.h"
+#include "defedit/line_edit.h"
 #include "formdef/form_definition.h"
 #include "machine/program_end.h"
 #include "screen/console_io.h"
@@ -49,34 +50,17 @@ void writeAllFieldLines() {
   for (int field = 0; field < FIELD_COUNT; ++field) writeFieldLine(field);
 }
 
-// The black bar behind a name's ten cells while it is typed, white again afterwards. It reaches
-// one pixel row into the next text row.
-void fillNameBar(const FieldPlace& place, int16_t colour) {
-  int16_t firstColumn = static_cast<int16_t>(place.nameColumn - 1);
-  int16_t top = static_cast<int16_t>((place.row - 1) * CELL_HEIGHT);
-  fillCellBox(firstColumn, top, static_cast<int16_t>(firstColumn + TYPED_NAME_MAX - 1),
-              static_cast<int16_t>(top + CELL_HEIGHT), colour);
-}
-
-void editFieldName(int field) {
-  FieldPlace place = fieldPlace(field);
-  setTextColor(TCOLOR_WHITE);
-  setCursorVisible(1);
-  fillNameBar(place, GCOLOR_BLACK);
-  setTextPosition(place.row, place.nameColumn);
-  char line[LINE_INPUT_MAX + 1];
-  if (readInputLine(line)) {
-    storeTypedText(line, formDefinition().fieldName[field], TYPED_NAME_MAX);
-  }
-  setTextColor(TCOLOR_BLACK);
-  fillNameBar(place, GCOLOR_WHITE);
-  setCursorVisible(0);
-  // The echo and the console's line editing may have left anything on the text plane, so the
-  // whole text is written again over the graphics, which stay as they are.
-  clearTextPlane();
+void writeFieldTableTexts() {
   writeRemainingBytes();
   writeAllFieldLines();
   writeEditorScreenTexts();
+}
+
+// The name is typed over a black bar of its ten cells.
+void editFieldName(int field) {
+  FieldPlace place = fieldPlace(field);
+  editSlotOnBar(place.row, place.nameColumn, formDefinition().fieldName[field], TYPED_NAME_MAX,
+                writeFieldTableTexts);
 }
 
 void writeMarker(const FieldPlace& place, const char* text) {

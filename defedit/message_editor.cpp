@@ -3,6 +3,7 @@
 #include "console/textplane.h"
 #include "defedit/defedit.h"
 #include "defedit/editor_texts.h"
+#include "defedit/line_edit.h"
 #include "formdef/form_definition.h"
 #include "machine/program_end.h"
 #include "screen/console_io.h"
@@ -49,28 +50,10 @@ void drawScreen() {
   writeScreenTexts();
 }
 
-// The black bar behind the sixty cells of a message while it is typed, white again afterwards.
-void fillTextBar(int16_t row, int16_t colour) {
-  int16_t top = static_cast<int16_t>((row - 1) * CELL_HEIGHT);
-  fillCellBox(TEXT_COLUMN - 1, top, static_cast<int16_t>(TEXT_COLUMN - 2 + MESSAGE_MAX),
-              static_cast<int16_t>(top + CELL_HEIGHT), colour);
-}
-
+// The message is typed over a black bar of its sixty cells.
 void editMessage(int message) {
-  int16_t row = messageRowOnScreen(message);
-  setTextColor(TCOLOR_WHITE);
-  setCursorVisible(1);
-  fillTextBar(row, GCOLOR_BLACK);
-  setTextPosition(row, TEXT_COLUMN);
-  char line[LINE_INPUT_MAX + 1];
-  if (readInputLine(line)) {
-    storeTypedText(line, formDefinition().messageText[message], MESSAGE_MAX);
-  }
-  setTextColor(TCOLOR_BLACK);
-  fillTextBar(row, GCOLOR_WHITE);
-  setCursorVisible(0);
-  clearTextPlane();
-  writeScreenTexts();
+  editSlotOnBar(messageRowOnScreen(message), TEXT_COLUMN, formDefinition().messageText[message],
+                MESSAGE_MAX, writeScreenTexts);
 }
 
 void writeMarker(int message, const char* text) {

@@ -101,14 +101,6 @@ std::vector<ListedDefinitionFile> gatherDefinitionFiles() {
   return files;
 }
 
-std::vector<std::string> gatherDefinitionFileNames() {
-  std::vector<std::string> names;
-  for (ListedDefinitionFile& file : gatherDefinitionFiles()) {
-    names.push_back(std::move(file.shownName));
-  }
-  return names;
-}
-
 void drawFileSelectionScreen() {
   clearGraphics();
   clearTextPlane();

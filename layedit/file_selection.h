@@ -28,6 +28,3 @@ struct ListedDefinitionFile {
 // The files of the current folder that the list shows, sorted by shown name (then by name on
 // disk), at most FILE_LIST_MAX.
 std::vector<ListedDefinitionFile> gatherDefinitionFiles();
-
-// The shown names of gatherDefinitionFiles, in its order.
-std::vector<std::string> gatherDefinitionFileNames();

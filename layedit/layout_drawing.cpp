@@ -47,8 +47,10 @@ void writeItemText(int16_t row, int16_t column, const char* text) {
 }  // namespace
 
 PixelBox fieldFrameBox(int row, int column, int width) {
-  return {static_cast<int16_t>(8 * (column - 1)), static_cast<int16_t>(16 * (row - 1)),
-          static_cast<int16_t>(8 * (column - 1 + width)), static_cast<int16_t>(16 * row)};
+  return {static_cast<int16_t>(CELL_WIDTH * (column - 1)),
+          static_cast<int16_t>(CELL_HEIGHT * (row - 1)),
+          static_cast<int16_t>(CELL_WIDTH * (column - 1 + width)),
+          static_cast<int16_t>(CELL_HEIGHT * row)};
 }
 
 void drawLayoutScreen() {

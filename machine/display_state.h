@@ -36,6 +36,8 @@ constexpr uint8_t ATTR_VERTICAL_LINE = 0x10;
 constexpr uint8_t ATTR_BLUE = 0x20;
 constexpr uint8_t ATTR_RED = 0x40;
 constexpr uint8_t ATTR_GREEN = 0x80;
+// Shown in white: what a blank cell and the console start with.
+constexpr uint8_t TEXT_ATTR_NORMAL = ATTR_SHOWN | ATTR_BLUE | ATTR_RED | ATTR_GREEN;
 
 // Bit 15 of a character word marks the right half of a double-width character.
 constexpr uint16_t CHAR_RIGHT_HALF = 0x8000;
@@ -52,7 +54,7 @@ struct TextPlane {
 struct TextScreenState {
   int16_t row = 1;     // 1 to 25
   int16_t column = 1;  // 1 to 80
-  uint8_t attribute = 0xE1;
+  uint8_t attribute = TEXT_ATTR_NORMAL;
   bool cursorVisible = true;
 };
 

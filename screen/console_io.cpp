@@ -61,7 +61,7 @@ void consoleWrite(const char* text, size_t length) {
       putCell(display, word);
       putCell(display, word | CHAR_RIGHT_HALF);
     } else {
-      putCell(display, singleByteCharWord(b));
+      putCell(display, b);
     }
   }
 }

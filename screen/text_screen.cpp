@@ -4,12 +4,12 @@
 #include "machine/machine.h"
 
 uint8_t textAttributeOf(int16_t colour) {
-  uint8_t attribute = 0x01;
-  if (colour & 1) attribute |= 0x20;  // blue
-  if (colour & 2) attribute |= 0x80;  // green
-  if (colour & 4) attribute |= 0x40;  // red
-  if ((colour >= 8 && colour <= 15) || colour >= 24) attribute |= 0x04;
-  if (colour >= 16) attribute |= 0x02;
+  uint8_t attribute = ATTR_SHOWN;
+  if (colour & 1) attribute |= ATTR_BLUE;
+  if (colour & 2) attribute |= ATTR_GREEN;
+  if (colour & 4) attribute |= ATTR_RED;
+  if ((colour >= 8 && colour <= 15) || colour >= 24) attribute |= ATTR_REVERSE;
+  if (colour >= 16) attribute |= ATTR_BLINK;
   return attribute;
 }
 

@@ -37,6 +37,13 @@ void selectWithNameSet() {
   selectOnly();
 }
 
+// The shown names of the listed files, in the list's order.
+std::vector<std::string> shownNames() {
+  std::vector<std::string> names;
+  for (ListedDefinitionFile& file : gatherDefinitionFiles()) names.push_back(file.shownName);
+  return names;
+}
+
 void touch(const std::string& name) {
   writeFile(name, "0 \r\n");
 }
@@ -89,8 +96,7 @@ TEST_F(FileSelectionTest, OnlyRegularVisibleFilesAreGatheredSortedByName) {
   touch("LONGNAME9.RPK");
   std::filesystem::create_directory("FOLDER.RPK");
   std::filesystem::create_symlink("NOWHERE.RPK", "DANGLING.RPK");
-  EXPECT_EQ(gatherDefinitionFileNames(),
-            (std::vector<std::string>{"ABD.RPK", "ZED.RPK", "abc.rpk"}));
+  EXPECT_EQ(shownNames(), (std::vector<std::string>{"ABD.RPK", "ZED.RPK", "abc.rpk"}));
 }
 
 TEST_F(FileSelectionTest, NamesInUtf8AreShownAndMeasuredInShiftJisAndOtherBytesAsTheyAre) {
@@ -254,7 +260,7 @@ TEST_F(FileSelectionTest, FifteenFilesScrollTheWindowOneRowAtATime) {
 
 TEST_F(FileSelectionTest, OnlyTheFirstHundredTwentySevenNamesAreListed) {
   for (int i = 0; i < 130; ++i) touch("N" + std::to_string(1000 + i) + ".RPK");
-  std::vector<std::string> names = gatherDefinitionFileNames();
+  std::vector<std::string> names = shownNames();
   ASSERT_EQ(names.size(), 127u);
   EXPECT_EQ(names.back(), "N1126.RPK");
 

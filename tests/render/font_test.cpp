@@ -88,7 +88,8 @@ TEST(Font, OneByteCharactersShowTheirGlyphs) {
     const char b = static_cast<char>(byte);
     const uint32_t codePoint = cp932.decode(&b, 1);
     ASSERT_NE(font.count(codePoint), 0u) << std::hex << byte;
-    EXPECT_EQ(rowsOf(cellGlyph(singleByteCharWord(byte))), columnsOf(font.at(codePoint), 0, false))
+    EXPECT_EQ(rowsOf(cellGlyph(static_cast<uint16_t>(byte))),
+              columnsOf(font.at(codePoint), 0, false))
         << std::hex << byte;
     ++checked;
   }
