@@ -150,74 +150,81 @@ void clipStep(EndPoint& p, const EndPoint& q) {
   p.code = yCode(p.y);
 }
 
-}  // namespace
+// A line of one row, clipped to the plane and filled whichever end comes first.
+void drawRowLine(int y, int x1, int x2, uint8_t colour) {
+  int left = x1 < x2 ? x1 : x2;
+  int right = x1 < x2 ? x2 : x1;
+  if (left > X_MAX || right < 0 || y > Y_MAX || y < 0) return;
+  if (left < 0) left = 0;
+  if (right > X_MAX) right = X_MAX;
+  fillRow(y, left, right, colour);
+}
 
-void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
-  uint8_t c = colourNumber(colour);
-  if (y1 == y2) {
-    int xa = x1 < x2 ? x1 : x2;
-    int xb = x1 < x2 ? x2 : x1;
-    if (xa > X_MAX || xb < 0 || y1 > Y_MAX || y1 < 0) return;
-    if (xa < 0) xa = 0;
-    if (xb > X_MAX) xb = X_MAX;
-    fillRow(y1, xa, xb, c);
-    return;
-  }
-
-  EndPoint a{x1, y1, xCode(x1) | yCode(y1)};
-  EndPoint b{x2, y2, xCode(x2) | yCode(y2)};
-  auto accepted = [&] { return a.code == 0 && b.code == 0; };
-  auto rejected = [&] { return (a.code & b.code) != 0; };
-  bool visible = false;
+// Clips the line from a to b to the plane, moving each end in turn onto the border it lies
+// beyond, four moves at most. Returns whether anything of the line is left to draw.
+bool clipLine(EndPoint& a, EndPoint& b) {
   for (int step = 0; step <= 4; ++step) {
-    if (accepted()) {
-      visible = true;
-      break;
-    }
-    if (rejected() || step == 4) break;
+    if (a.code == 0 && b.code == 0) return true;
+    if ((a.code & b.code) != 0 || step == 4) return false;
     if (step % 2 == 0) {
       clipStep(a, b);
     } else {
       clipStep(b, a);
     }
   }
-  if (!visible) return;
+  return false;
+}
 
-  const EndPoint& s = a.x <= b.x ? a : b;
-  const EndPoint& e = a.x <= b.x ? b : a;
-  int dx = e.x - s.x;
-  int dy = e.y - s.y;
-  int m = std::abs(dy);
-  int rowStep = dy >= 0 ? 1 : -1;
-  // The fraction accumulator starts at the start point's row number, as the reference did.
+// Draws the line from s to e (s.x <= e.x, both on the plane) a pixel for each step along its
+// longer axis. The shorter axis moves on by one whenever the 16-bit fraction accumulator, which
+// starts at the start row and grows by the slope each step, carries; a diagonal, whose slope is
+// 1.0, carries on every step.
+void stepLine(const EndPoint& s, const EndPoint& e, uint8_t colour) {
+  const int dx = e.x - s.x;
+  const int dy = e.y - s.y;
+  const int rows = std::abs(dy);
+  const int rowStep = dy >= 0 ? 1 : -1;
+  const bool steep = rows > dx;
+  const int steps = steep ? rows : dx;
+  const int across = steep ? dx : rows;
+  const uint32_t slope =
+      steps == 0 ? 0 : static_cast<uint32_t>((static_cast<uint64_t>(across) << 16) / steps);
+  // Each step along the longer axis, and the move of the shorter one on a carry.
+  const int alongX = steep ? 0 : 1;
+  const int alongY = steep ? rowStep : 0;
+  const int carryX = steep ? 1 : 0;
+  const int carryY = steep ? 0 : rowStep;
   uint32_t accumulator = static_cast<uint32_t>(s.y) & 0xFFFF;
-  if (m == dx) {
-    for (int k = 0; k <= dx; ++k) putPixel(s.x + k, s.y + rowStep * k, c);
-  } else if (m < dx) {
-    uint32_t slope = static_cast<uint32_t>((static_cast<uint64_t>(m) << 16) / dx);
-    int y = s.y;
-    for (int k = 0; k <= dx; ++k) {
-      if (k > 0) {
-        accumulator += slope;
-        if (accumulator > 0xFFFF) {
-          accumulator &= 0xFFFF;
-          y += rowStep;
-        }
-      }
-      putPixel(s.x + k, y, c);
+  int x = s.x;
+  int y = s.y;
+  putPixel(x, y, colour);
+  for (int k = 1; k <= steps; ++k) {
+    x += alongX;
+    y += alongY;
+    accumulator += slope;
+    if (accumulator > 0xFFFF) {
+      accumulator &= 0xFFFF;
+      x += carryX;
+      y += carryY;
     }
+    putPixel(x, y, colour);
+  }
+}
+
+}  // namespace
+
+void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
+  const uint8_t c = colourNumber(colour);
+  if (y1 == y2) {
+    drawRowLine(y1, x1, x2, c);
+    return;
+  }
+  EndPoint a{x1, y1, xCode(x1) | yCode(y1)};
+  EndPoint b{x2, y2, xCode(x2) | yCode(y2)};
+  if (!clipLine(a, b)) return;
+  if (a.x <= b.x) {
+    stepLine(a, b, c);
   } else {
-    uint32_t slope = static_cast<uint32_t>((static_cast<uint64_t>(dx) << 16) / m);
-    int x = s.x;
-    for (int k = 0; k <= m; ++k) {
-      if (k > 0) {
-        accumulator += slope;
-        if (accumulator > 0xFFFF) {
-          accumulator &= 0xFFFF;
-          ++x;
-        }
-      }
-      putPixel(x, s.y + rowStep * k, c);
-    }
+    stepLine(b, a, c);
   }
 }

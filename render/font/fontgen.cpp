@@ -145,6 +145,104 @@ bool isTrailByte(unsigned byte) {
   return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
 }
 
+// The character generator's glyphs, and how many characters found no glyph in the font.
+struct Generator {
+  std::vector<HalfGlyph> oneByte;
+  std::vector<std::array<HalfGlyph, 2>> doubleWidth;
+  int characters = 0;
+  int doubleMissing = 0;
+  int oneByteMissing = 0;
+};
+
+// Every one-byte character's glyph; word 0 stays blank, and a character without an 8-pixel
+// glyph in the font keeps the glyph of a missing one.
+void buildOneByteGlyphs(const std::unordered_map<uint32_t, Glyph>& font, Cp932Decoder& decoder,
+                        Generator& generator) {
+  std::vector<HalfGlyph>& oneByte = generator.oneByte;
+  oneByte.assign(256, toHalf(MISSING_ONE_BYTE_GLYPH));
+  oneByte[0] = HalfGlyph{};
+  for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
+    if (!isOneByteCharacter(byte)) continue;
+    const uint8_t b = static_cast<uint8_t>(byte);
+    auto codePoint = decoder.decode(&b, 1);
+    auto glyph = codePoint ? font.find(*codePoint) : font.end();
+    if (glyph == font.end() || glyph->second.width != 8) {
+      ++generator.oneByteMissing;
+      continue;
+    }
+    oneByte[byte] = halfOf(glyph->second, 0, false);
+  }
+}
+
+// Every double-byte character's two halves, in the slot of the character word that the text
+// plane gives it. Returns false (with a word on standard error) for a character without a slot.
+bool buildDoubleWidthGlyphs(const std::unordered_map<uint32_t, Glyph>& font, Cp932Decoder& decoder,
+                            Generator& generator) {
+  generator.doubleWidth.assign(DOUBLE_WIDTH_SLOTS, {toHalf(MISSING_DOUBLE_WIDTH_GLYPH[0]),
+                                                    toHalf(MISSING_DOUBLE_WIDTH_GLYPH[1])});
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!isSjisLeadByte(static_cast<uint8_t>(lead))) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (!isTrailByte(trail)) continue;
+      const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+      auto codePoint = decoder.decode(pair, 2);
+      if (!codePoint) continue;
+      ++generator.characters;
+      const uint16_t jis = sjisToJis(pair[0], pair[1]);
+      const unsigned rowByte = ((jis >> 8) - 0x20) & 0xFF;
+      const unsigned cellByte = jis & 0xFF;
+      if (rowByte == 0 || rowByte >= 0x80 || cellByte >= 0x80) {
+        std::fprintf(stderr, "fontgen: %02X %02X has no character word slot\n", lead, trail);
+        return false;
+      }
+      auto glyph = font.find(*codePoint);
+      if (glyph == font.end()) {
+        ++generator.doubleMissing;
+        continue;
+      }
+      const unsigned slot = rowByte << 7 | cellByte;
+      generator.doubleWidth[slot] = {halfOf(glyph->second, 0, true),
+                                     halfOf(glyph->second, 1, true)};
+    }
+  }
+  return true;
+}
+
+// Writes the generator's C++ source to a temporary file beside outputPath and renames it into
+// place, so that a failed write never leaves half a source. Returns false (with a word on
+// standard error) when it cannot.
+bool writeGenerator(const Generator& generator, const char* fontPath, const char* outputPath) {
+  const std::string tempPath = std::string(outputPath) + ".tmp";
+  FILE* out = std::fopen(tempPath.c_str(), "w");
+  if (!out) {
+    std::fprintf(stderr, "fontgen: cannot write %s\n", tempPath.c_str());
+    return false;
+  }
+  std::fprintf(out, "// Generated at build time by fontgen from %s. Do not edit.\n", fontPath);
+  std::fprintf(out, "#include \"render/font/font.h\"\n\n");
+  std::fprintf(out, "const CellGlyph oneByteGlyphs[256] = {\n");
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    writeGlyph(out, generator.oneByte[byte]);
+    std::fputs(",\n", out);
+  }
+  std::fprintf(out, "};\n\nconst CellGlyph doubleWidthGlyphs[DOUBLE_WIDTH_SLOTS][2] = {\n");
+  for (const auto& halves : generator.doubleWidth) {
+    std::fputc('{', out);
+    writeGlyph(out, halves[0]);
+    std::fputc(',', out);
+    writeGlyph(out, halves[1]);
+    std::fputs("},\n", out);
+  }
+  std::fputs("};\n", out);
+  const bool written = std::ferror(out) == 0;
+  if (std::fclose(out) != 0 || !written || std::rename(tempPath.c_str(), outputPath) != 0) {
+    std::remove(tempPath.c_str());
+    std::fprintf(stderr, "fontgen: cannot write %s\n", outputPath);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,82 +260,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "fontgen: iconv has no CP932\n");
     return 1;
   }
-
-  std::vector<HalfGlyph> oneByte(256, toHalf(MISSING_ONE_BYTE_GLYPH));
-  oneByte[0] = HalfGlyph{};
-  int oneByteMissing = 0;
-  for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
-    if (!isOneByteCharacter(byte)) continue;
-    const uint8_t b = static_cast<uint8_t>(byte);
-    auto codePoint = decoder.decode(&b, 1);
-    auto glyph = codePoint ? font.find(*codePoint) : font.end();
-    if (glyph == font.end() || glyph->second.width != 8) {
-      ++oneByteMissing;
-      continue;
-    }
-    oneByte[byte] = halfOf(glyph->second, 0, false);
-  }
-
-  std::vector<std::array<HalfGlyph, 2>> doubleWidth(
-      DOUBLE_WIDTH_SLOTS,
-      {toHalf(MISSING_DOUBLE_WIDTH_GLYPH[0]), toHalf(MISSING_DOUBLE_WIDTH_GLYPH[1])});
-  int characters = 0;
-  int doubleMissing = 0;
-  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
-    if (!isSjisLeadByte(static_cast<uint8_t>(lead))) continue;
-    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!isTrailByte(trail)) continue;
-      const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
-      auto codePoint = decoder.decode(pair, 2);
-      if (!codePoint) continue;
-      ++characters;
-      // The slot of the character word that the text plane gives this pair.
-      const uint16_t jis = sjisToJis(pair[0], pair[1]);
-      const unsigned rowByte = ((jis >> 8) - 0x20) & 0xFF;
-      const unsigned cellByte = jis & 0xFF;
-      if (rowByte == 0 || rowByte >= 0x80 || cellByte >= 0x80) {
-        std::fprintf(stderr, "fontgen: %02X %02X has no character word slot\n", lead, trail);
-        return 1;
-      }
-      auto glyph = font.find(*codePoint);
-      if (glyph == font.end()) {
-        ++doubleMissing;
-        continue;
-      }
-      const unsigned slot = rowByte << 7 | cellByte;
-      doubleWidth[slot] = {halfOf(glyph->second, 0, true), halfOf(glyph->second, 1, true)};
-    }
-  }
-
-  const std::string tempPath = std::string(argv[2]) + ".tmp";
-  FILE* out = std::fopen(tempPath.c_str(), "w");
-  if (!out) {
-    std::fprintf(stderr, "fontgen: cannot write %s\n", tempPath.c_str());
-    return 1;
-  }
-  std::fprintf(out, "// Generated at build time by fontgen from %s. Do not edit.\n", argv[1]);
-  std::fprintf(out, "#include \"render/font/font.h\"\n\n");
-  std::fprintf(out, "const CellGlyph oneByteGlyphs[256] = {\n");
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    writeGlyph(out, oneByte[byte]);
-    std::fputs(",\n", out);
-  }
-  std::fprintf(out, "};\n\nconst CellGlyph doubleWidthGlyphs[DOUBLE_WIDTH_SLOTS][2] = {\n");
-  for (const auto& halves : doubleWidth) {
-    std::fputc('{', out);
-    writeGlyph(out, halves[0]);
-    std::fputc(',', out);
-    writeGlyph(out, halves[1]);
-    std::fputs("},\n", out);
-  }
-  std::fputs("};\n", out);
-  const bool written = std::ferror(out) == 0;
-  if (std::fclose(out) != 0 || !written || std::rename(tempPath.c_str(), argv[2]) != 0) {
-    std::remove(tempPath.c_str());
-    std::fprintf(stderr, "fontgen: cannot write %s\n", argv[2]);
-    return 1;
-  }
+  Generator generator;
+  buildOneByteGlyphs(font, decoder, generator);
+  if (!buildDoubleWidthGlyphs(font, decoder, generator)) return 1;
+  if (!writeGenerator(generator, argv[1], argv[2])) return 1;
   std::printf("fontgen: %d double-byte characters, %d without a glyph; %d one-byte without\n",
-              characters, doubleMissing, oneByteMissing);
+              generator.characters, generator.doubleMissing, generator.oneByteMissing);
   return 0;
 }

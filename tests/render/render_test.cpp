@@ -35,31 +35,6 @@ constexpr Rgb BLACK{0, 0, 0};
 constexpr Rgb GREEN{0, 255, 0};
 constexpr Rgb MAGENTA{255, 0, 255};
 
-class ComposeTest : public ::testing::Test {
- protected:
-  ComposeTest() : image_(RGB_IMAGE_BYTES) {}
-
-  void compose(BlinkPhase phase) { composeDisplay(machine_.display, phase, image_.data()); }
-  Rgb at(int x, int y) const {
-    const uint8_t* p = image_.data() + (y * SCREEN_WIDTH + x) * 3;
-    return {p[0], p[1], p[2]};
-  }
-  // What the graphics plane alone shows at (x, y), from its colour number and palette levels.
-  Rgb graphicsAt(int x, int y) const {
-    const GraphicsPlane& g = machine_.display.graphics;
-    const PaletteEntry& e = g.palette[g.pixels[y * SCREEN_WIDTH + x]];
-    return {uint8_t(e.red * 17), uint8_t(e.green * 17), uint8_t(e.blue * 17)};
-  }
-  void put(int row, int column, uint16_t word, uint8_t attribute) {
-    machine_.display.text.chars[row * TEXT_COLUMNS + column] = word;
-    machine_.display.text.attrs[row * TEXT_COLUMNS + column] = attribute;
-  }
-
-  Machine machine_;
-  MachineScope scope_{machine_};
-  std::vector<uint8_t> image_;
-};
-
 // What a cell shows, pixel by pixel: the glyph's pixels in the text colour over the graphics,
 // the same turned over, the graphics alone, a block of the text colour, or the glyph with the
 // bottom row or the leftmost column in the text colour too.
@@ -92,6 +67,47 @@ bool inkAt(Shows shows, const uint8_t* glyph, int row, int column) {
   }
   return false;
 }
+
+class ComposeTest : public ::testing::Test {
+ protected:
+  ComposeTest() : image_(RGB_IMAGE_BYTES) {}
+
+  void compose(BlinkPhase phase) { composeDisplay(machine_.display, phase, image_.data()); }
+  Rgb at(int x, int y) const {
+    const uint8_t* p = image_.data() + (y * SCREEN_WIDTH + x) * 3;
+    return {p[0], p[1], p[2]};
+  }
+  // What the graphics plane alone shows at (x, y), from its colour number and palette levels.
+  Rgb graphicsAt(int x, int y) const {
+    const GraphicsPlane& g = machine_.display.graphics;
+    const PaletteEntry& e = g.palette[g.pixels[y * SCREEN_WIDTH + x]];
+    return {uint8_t(e.red * 17), uint8_t(e.green * 17), uint8_t(e.blue * 17)};
+  }
+  void put(int row, int column, uint16_t word, uint8_t attribute) {
+    machine_.display.text.chars[row * TEXT_COLUMNS + column] = word;
+    machine_.display.text.attrs[row * TEXT_COLUMNS + column] = attribute;
+  }
+  // Checks the composed cell (row, column) pixel by pixel against what it shows of the glyph
+  // in the colour ink over the graphics, reporting the first three pixels that differ.
+  void expectCell(int row, int column, Shows shows, const uint8_t* glyph, Rgb ink) const {
+    int wrong = 0;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
+      for (int x = 0; x < CELL_WIDTH; ++x) {
+        const int px = column * CELL_WIDTH + x;
+        const int py = row * CELL_HEIGHT + y;
+        const Rgb want = inkAt(shows, glyph, y, x) ? ink : graphicsAt(px, py);
+        if (at(px, py) != want && ++wrong <= 3) {
+          ADD_FAILURE() << "cell pixel (" << x << ", " << y << ") is " << at(px, py)
+                        << ", expected " << want;
+        }
+      }
+    }
+  }
+
+  Machine machine_;
+  MachineScope scope_{machine_};
+  std::vector<uint8_t> image_;
+};
 
 TEST_F(ComposeTest, CellsShowTheirAttributesOverTheGraphics) {
   enterGraphicsMode();
@@ -132,20 +148,7 @@ TEST_F(ComposeTest, CellsShowTheirAttributesOverTheGraphics) {
     for (int i = 0; i < int(std::size(cases)); ++i) {
       const CellCase& c = cases[i];
       SCOPED_TRACE(testing::Message() << c.name << (phase == BlinkPhase::On ? ", on" : ", off"));
-      const Shows shows = phase == BlinkPhase::On ? c.on : c.off;
-      const uint8_t* glyph = cellGlyph(c.word);
-      int wrong = 0;
-      for (int y = 0; y < CELL_HEIGHT; ++y) {
-        for (int x = 0; x < CELL_WIDTH; ++x) {
-          const int px = (10 + i) * CELL_WIDTH + x;
-          const int py = row * CELL_HEIGHT + y;
-          const Rgb want = inkAt(shows, glyph, y, x) ? c.ink : graphicsAt(px, py);
-          if (at(px, py) != want && ++wrong <= 3) {
-            ADD_FAILURE() << "cell pixel (" << x << ", " << y << ") is " << at(px, py)
-                          << ", expected " << want;
-          }
-        }
-      }
+      expectCell(row, 10 + i, phase == BlinkPhase::On ? c.on : c.off, cellGlyph(c.word), c.ink);
     }
   }
   // The cells around the row show the graphics only.
