@@ -124,7 +124,10 @@ bool replaceFileContents(const std::string& name, std::string_view bytes) {
   const std::string target = replacementTarget(name);
   struct stat old;
   bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return false;
+  if (exists && !S_ISREG(old.st_mode)) {
+    errno = S_ISDIR(old.st_mode) ? EISDIR : 0;
+    return false;
+  }
   if (!exists && errno != ENOENT) return false;
   // A file that may not be written keeps its contents, though the folder would let a new file
   // be renamed over it.
@@ -142,8 +145,11 @@ bool replaceFileContents(const std::string& name, std::string_view bytes) {
   int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
   auto fail = [&](bool open) {
+    // The caller says why the save failed: the step's errno, not the clean-up's.
+    const int error = errno;
     if (open) close(fd);
     unlink(temporary.c_str());
+    errno = error;
     return false;
   };
   if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {

@@ -25,5 +25,5 @@ std::vector<std::string> listRegularFiles();
 // keeps its permission bits (and, where allowed, its owner); a link is followed and its target
 // replaced. An existing file that this process may not write is not replaced. Returns false
 // when any step fails, a full disk or a file size limit included; then the old file is as it
-// was and no temporary file is left.
+// was, no temporary file is left and errno says why (0 when no system call did).
 bool replaceFileContents(const std::string& name, std::string_view bytes);

@@ -1,3 +1,6 @@
+#include <cstring>
+#include <string>
+
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
@@ -6,7 +9,7 @@
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
 
-void stopOnFileError() {
+void stopOnFileError(const std::string& reason) {
   clearTextPlane();
   clearGraphics();
   setTextColor(TCOLOR_WHITE);
@@ -14,6 +17,13 @@ void stopOnFileError() {
   setTextPosition(1, 1);
   consolePrintf("FILE ERROR\n");
   consolePrintf("HIT ANY KEY\n");
+  // Said before the key, so that input gone for good (which ends the program there) still says it.
+  sayAfterScreen(reason);
   readKey();
-  endProgram(0);
+  endProgram(EXIT_STATUS_FAILED);
+}
+
+void stopOnFileError(const std::string& fileName, int error) {
+  stopOnFileError(fileName + ": " +
+                  (error != 0 ? std::strerror(error) : "cannot be read or written"));
 }

@@ -79,9 +79,15 @@ bool findDefinitionFile();
 
 // The file operations work under the name remembered by findDefinitionFile when it matches
 // definitionFileName but for case, else under the name of a file found now, else (a new file)
-// under definitionFileName in upper case. Every failure ends in stopOnFileError, and a save
-// that fails leaves the old file as it was.
+// under definitionFileName in upper case. Every failure ends in stopOnFileError with the file's
+// name and the reason, and a save that fails leaves the old file as it was.
 void loadFormDefinition();
 void saveFormDefinition();
 void createDataFile();
-[[noreturn]] void stopOnFileError();
+
+// The file error stop: FILE ERROR and HIT ANY KEY on a cleared screen, a key, and the end with
+// EXIT_STATUS_FAILED. Once the screen is gone, the reason is said on standard error: the given
+// line ("no form definition file chosen"), or the file's name and the system's text for error
+// (an errno value), "ABC.RPK: Permission denied".
+[[noreturn]] void stopOnFileError(const std::string& reason);
+[[noreturn]] void stopOnFileError(const std::string& fileName, int error);

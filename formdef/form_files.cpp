@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -120,19 +121,25 @@ bool findDefinitionFile() {
 
 void loadFormDefinition() {
   std::string name = definitionNameOnDisk();
+  errno = 0;
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
-  if (!file) stopOnFileError();
+  if (!file) stopOnFileError(name, errno);
   // A folder opens for reading too, but holds no definition.
   struct stat status;
-  if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) stopOnFileError();
+  if (fstat(fileno(file.get()), &status) != 0) stopOnFileError(name, errno);
+  if (S_ISDIR(status.st_mode)) stopOnFileError(name, EISDIR);
+  if (!S_ISREG(status.st_mode)) stopOnFileError(name + ": not a regular file");
   // A file that cannot be read to its end would leave a definition that is part the file and
   // part what came before; saving that would overwrite the file with it.
-  if (!readDefinitionText(file.get(), formDefinition())) stopOnFileError();
+  errno = 0;
+  if (!readDefinitionText(file.get(), formDefinition())) stopOnFileError(name, errno);
 }
 
 void saveFormDefinition() {
-  if (!replaceFileContents(definitionNameOnDisk(), formatDefinitionText(formDefinition()))) {
-    stopOnFileError();
+  const std::string name = definitionNameOnDisk();
+  errno = 0;
+  if (!replaceFileContents(name, formatDefinitionText(formDefinition()))) {
+    stopOnFileError(name, errno);
   }
 }
 
@@ -146,5 +153,6 @@ void createDataFile() {
   int length = std::clamp(RECORD_BUDGET - state.definition.bytesRemaining, 0, RECORD_BUDGET);
   std::string_view record(reinterpret_cast<const char*>(state.blankRecord),
                           static_cast<size_t>(length));
-  if (!replaceFileContents(name, record)) stopOnFileError();
+  errno = 0;
+  if (!replaceFileContents(name, record)) stopOnFileError(name, errno);
 }

@@ -15,6 +15,7 @@
 
 int runOnFrontend(Frontend& frontend, Machine& machine, MainFlow mainFlow) {
   machine.frontend = &frontend;
+  machine.afterScreen.clear();
   MachineScope scope(machine);
   int status = 0;
   try {
@@ -29,41 +30,85 @@ int runOnFrontend(Frontend& frontend, Machine& machine, MainFlow mainFlow) {
 
 namespace {
 
-std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& error) {
+Machine programMachine;
+
+// Why the terminal of standard input and output cannot hold a full screen, or empty when it can.
+std::string terminalUnfit() {
+  const char* term = std::getenv("TERM");
+  if (!term || !*term) return "TERM is not set, so the terminal's kind is unknown";
+  if (std::strcmp(term, "dumb") == 0) return "the terminal (TERM=dumb) cannot show a full screen";
+  return {};
+}
+
+const char* const LINUX_CONSOLE_NOTE =
+    "the Linux console has no Japanese glyphs: Japanese text needs a terminal emulator or "
+    "RPK_DISPLAY=window";
+
+// The terminal; where it cannot show every character, that is said before it is taken and kept
+// in note to be said again once it is put back.
+std::unique_ptr<Frontend> openTerminal(const char* programName, std::string& error,
+                                       std::string& note) {
+  const char* term = std::getenv("TERM");
+  if (term && std::strcmp(term, "linux") == 0) {
+    std::fprintf(stderr, "%s: %s\n", programName, LINUX_CONSOLE_NOTE);
+    note = LINUX_CONSOLE_NOTE;
+  }
+  return openTerminalFrontend(error);
+}
+
+std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& error,
+                                         std::string& note) {
   const char* setting = std::getenv("RPK_DISPLAY");
   if (setting && *setting) {
     if (std::strcmp(setting, "window") == 0) return openWindowFrontend(programName, error);
-    if (std::strcmp(setting, "terminal") == 0) return openTerminalFrontend(error);
+    if (std::strcmp(setting, "terminal") == 0) {
+      error = terminalUnfit();
+      return error.empty() ? openTerminal(programName, error, note) : nullptr;
+    }
     error = std::string("RPK_DISPLAY must be \"terminal\" or \"window\", not \"") + setting + "\"";
     return nullptr;
   }
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) return openTerminalFrontend(error);
+  std::string terminalError = "no terminal on standard input and output";
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    terminalError = terminalUnfit();
+    if (terminalError.empty()) return openTerminal(programName, error, note);
+  }
   std::string windowError;
   auto window = openWindowFrontend(programName, windowError);
   if (window) return window;
-  error =
-      "no terminal on standard input and output, and no display for a window (" + windowError + ")";
+  error = terminalError + ", and no display for a window (" + windowError + ")";
   return nullptr;
+}
+
+// Says on standard error what the run kept for after its screen, and the frontend's note.
+void sayKeptLines(const char* programName, const std::string& note) {
+  for (const std::string& line : programMachine.afterScreen) {
+    std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+  }
+  programMachine.afterScreen.clear();
+  if (!note.empty()) std::fprintf(stderr, "%s: %s\n", programName, note.c_str());
 }
 
 }  // namespace
 
 int runProgram(const char* programName, MainFlow mainFlow) {
   std::string error;
-  std::unique_ptr<Frontend> frontend = chooseFrontend(programName, error);
+  std::string note;
+  std::unique_ptr<Frontend> frontend = chooseFrontend(programName, error, note);
   if (!frontend) {
     std::fprintf(stderr, "%s: %s\n", programName, error.c_str());
-    return 1;
+    return EXIT_STATUS_FAILED;
   }
-  static Machine programMachine;
   int status;
   try {
     status = runOnFrontend(*frontend, programMachine, mainFlow);
   } catch (const std::exception& failure) {
     frontend.reset();
+    sayKeptLines(programName, note);
     std::fprintf(stderr, "%s: %s\n", programName, failure.what());
-    return 1;
+    return EXIT_STATUS_FAILED;
   }
   frontend.reset();
+  sayKeptLines(programName, note);
   return status;
 }

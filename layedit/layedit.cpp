@@ -19,7 +19,7 @@ void layeditMain() {
   chooseDefinitionFile();
   // Nothing was chosen (ESC, or RETURN on an empty list): there is no file to open, and a file
   // that happens to be named ".RPK" is not the user's choice.
-  if (definitionFileName()[0] == '\0') stopOnFileError();
+  if (definitionFileName()[0] == '\0') stopOnFileError("no form definition file chosen");
   std::strcat(definitionFileName(), ".RPK");
   loadFormDefinition();
   clearGraphics();

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
+#include <vector>
 
 #include "machine/display_state.h"
 #include "machine/frontend.h"
@@ -27,6 +29,8 @@ struct Machine {
   // One-byte codes given to the editing keys (key numbers 21 to 30); 0 while none is defined.
   std::array<uint8_t, EDITING_KEY_COUNT> editingKeyDefinitions{};
   Frontend* frontend = nullptr;
+  // What the program has to say on standard error once its screen is gone (sayAfterScreen).
+  std::vector<std::string> afterScreen;
 };
 
 Machine& machine();

@@ -1,10 +1,13 @@
 // The whole program from the prompt to the save, its framed editor screen, and ESC.
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "charset/sjis.h"
 #include "formdef/form_definition.h"
+#include "machine/program_end.h"
 #include "tests/defedit/defedit_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -144,7 +147,10 @@ TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
     WatchedFrontend user;
     user.type("ABC").ret().accept().accept().type("x");
     user.type("never read");
-    EXPECT_EQ(run(user), 0) << c.folder;
+    EXPECT_EQ(run(user), EXIT_STATUS_FAILED) << c.folder;
+    // Said once the screen is gone: the file that failed, and why.
+    EXPECT_EQ(run_->machine.afterScreen,
+              std::vector<std::string>{std::string(c.folder) + ": " + std::strerror(EISDIR)});
     EXPECT_EQ(user.pending(), std::string("never read").size()) << c.folder;
     EXPECT_EQ(rowText(display(), 1), "FILE ERROR") << c.folder;
     EXPECT_EQ(rowText(display(), 2), "HIT ANY KEY") << c.folder;

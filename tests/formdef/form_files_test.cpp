@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "console/textplane.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
+#include "machine/program_end.h"
 #include "screen/text_screen.h"
 #include "tests/formdef/formdef_fixture.h"
 #include "tests/support/screen_text.h"
@@ -23,6 +25,11 @@ namespace {
 void setName(const char* name) {
   std::memset(definitionFileName(), 0, DEFINITION_FILE_NAME_SIZE);
   std::strcpy(definitionFileName(), name);
+}
+
+// What the file error stop says after the screen: the file and the system's reason.
+std::vector<std::string> said(const std::string& file, int error) {
+  return {file + ": " + std::strerror(error)};
 }
 
 // The flows that the two programs make of the operations.
@@ -173,23 +180,26 @@ TEST_F(FormFiles, MissingFileStopsWithTheFileErrorScreen) {
     load();
   };
   setName("ABC.RPK");
-  EXPECT_EQ(run(flow, 2), 0);
+  EXPECT_EQ(run(flow, 2), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   EXPECT_EQ(frontend().pending(), 1u);
   expectFileErrorScreen(machine().display);
+  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", ENOENT));
 }
 
 TEST_F(FormFiles, FolderOfTheNameIsNoDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.RPK"));
   setName("ABC.RPK");
   EXPECT_FALSE(findDefinitionFile());
-  EXPECT_EQ(run(load), 0);
+  EXPECT_EQ(run(load), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
+  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", EISDIR));
   // A save cannot put a file where the folder stands, and leaves the folder alone.
   flowWentOn = false;
-  EXPECT_EQ(run(save), 0);
+  EXPECT_EQ(run(save), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
+  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", EISDIR));
   EXPECT_TRUE(std::filesystem::is_directory("ABC.RPK"));
   EXPECT_EQ(folderNames(), names({"ABC.RPK"}));
 }
@@ -295,6 +305,7 @@ struct FailingSave {
   int16_t bytesRemaining;
   bool stops;
   bool definitionReplaced;
+  const char* failedFile;  // the file named on standard error when the save stops
 };
 
 void PrintTo(const FailingSave& c, std::ostream* out) {
@@ -303,8 +314,9 @@ void PrintTo(const FailingSave& c, std::ostream* out) {
 
 class FailingSaves : public FormFiles, public ::testing::WithParamInterface<FailingSave> {};
 
-// What the child saw: 0 the file error stop, 1 the flow ran to its end, 2 anything else.
-int saveInChild(rlim_t sizeLimit) {
+// What the child saw: 0 the file error stop, with its status and failedFile named as too large; 1
+// the flow ran to its end; 2 anything else.
+int saveInChild(rlim_t sizeLimit, const char* failedFile) {
   pid_t child = fork();
   if (child == 0) {
     rlimit limit{sizeLimit, sizeLimit};
@@ -315,8 +327,11 @@ int saveInChild(rlim_t sizeLimit) {
     int status = runOnFrontend(frontend, machine, saveWithData);
     bool stopped = rowText(machine.display, 1) == "FILE ERROR" &&
                    rowText(machine.display, 2) == "HIT ANY KEY" && frontend.pending() == 0;
-    if (status != 0) _exit(2);
-    _exit(flowWentOn ? (stopped ? 2 : 1) : (stopped ? 0 : 2));
+    if (flowWentOn)
+      _exit(!stopped && status == EXIT_STATUS_DONE && machine.afterScreen.empty() ? 1 : 2);
+    _exit(stopped && status == EXIT_STATUS_FAILED && machine.afterScreen == said(failedFile, EFBIG)
+              ? 0
+              : 2);
   }
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -337,7 +352,7 @@ TEST_P(FailingSaves, OldFilesStayAndNoTemporaryFileIsLeft) {
   // The case's limit must fall where its name says.
   ASSERT_EQ(newDefinition.size() <= c.sizeLimit, c.definitionReplaced);
 
-  EXPECT_EQ(saveInChild(c.sizeLimit), c.stops ? 0 : 1);
+  EXPECT_EQ(saveInChild(c.sizeLimit, c.failedFile), c.stops ? 0 : 1);
   EXPECT_EQ(folderNames(), names({"ABC.RPK", "ABC.rpb"}));
   EXPECT_EQ(readFile("ABC.RPK"), c.definitionReplaced ? newDefinition : oldDefinition);
   // The data file is replaced only when everything succeeded.
@@ -349,18 +364,20 @@ INSTANTIATE_TEST_SUITE_P(FormFiles, FailingSaves,
                          ::testing::Values(
                              // The definition takes 766 bytes (763 with bytesRemaining 0); the data
                              // file takes 1600 - bytesRemaining.
-                             FailingSave{"DefinitionTooLarge", 100, 1600, true, false},
-                             FailingSave{"DefinitionOneByteShort", 765, 1600, true, false},
-                             FailingSave{"DataFileTooLarge", 1000, 0, true, true},
-                             FailingSave{"BothFit", 1600, 0, false, true}),
+                             FailingSave{"DefinitionTooLarge", 100, 1600, true, false, "ABC.RPK"},
+                             FailingSave{"DefinitionOneByteShort", 765, 1600, true, false,
+                                         "ABC.RPK"},
+                             FailingSave{"DataFileTooLarge", 1000, 0, true, true, "ABC.rpb"},
+                             FailingSave{"BothFit", 1600, 0, false, true, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FormFiles, DataFileWhereAFolderStandsStopsAfterTheDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.rpb"));
   setName("ABC.RPK");
-  EXPECT_EQ(run(saveWithData), 0);
+  EXPECT_EQ(run(saveWithData), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
+  EXPECT_EQ(machine().afterScreen, said("ABC.rpb", EISDIR));
   EXPECT_EQ(readFile("ABC.RPK"), newDefinitionText());
   EXPECT_TRUE(std::filesystem::is_directory("ABC.rpb"));
   EXPECT_EQ(folderNames(), names({"ABC.RPK", "ABC.rpb"}));

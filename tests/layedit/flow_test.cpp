@@ -8,6 +8,7 @@
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "formdef/form_definition.h"
+#include "machine/program_end.h"
 #include "tests/layedit/layedit_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -18,8 +19,10 @@ class LayeditFlowTest : public ::testing::Test {
   ScratchFolder folder;
 };
 
-void expectFileErrorScreen(const LayeditRun& run) {
-  EXPECT_EQ(run.status, 0);
+// The file error stop's screen, its status, and the one line it says once the screen is gone.
+void expectFileErrorScreen(const LayeditRun& run, const std::string& said) {
+  EXPECT_EQ(run.status, EXIT_STATUS_FAILED);
+  EXPECT_EQ(run.machine->afterScreen, std::vector<std::string>{said});
   EXPECT_EQ(rowText(run.display(), 1), "FILE ERROR");
   EXPECT_EQ(rowText(run.display(), 2), "HIT ANY KEY");
   for (int row = 3; row <= 25; ++row) EXPECT_EQ(rowText(run.display(), row), "") << row;
@@ -36,7 +39,7 @@ TEST_F(LayeditFlowTest, AnEmptyChoiceIsAFileErrorAndReadsNoFileNamedDotRpk) {
     LayeditRun run;
     run.keys.press(key).press(PhysicalKey::Return);
     run.start();
-    expectFileErrorScreen(run);
+    expectFileErrorScreen(run, "no form definition file chosen");
     EXPECT_EQ(formDefinition().fieldColumn[0], 0);
     EXPECT_EQ(run.keys.pending(), 0u);  // the stop waited for its one key
   }
@@ -47,7 +50,7 @@ TEST_F(LayeditFlowTest, EscOnTheListOfAFolderWithFilesIsAFileErrorToo) {
   LayeditRun run;
   run.keys.press(PhysicalKey::Escape).press(PhysicalKey::Return);
   run.start();
-  expectFileErrorScreen(run);
+  expectFileErrorScreen(run, "no form definition file chosen");
   EXPECT_EQ(readFile("AB.RPK"), definitionText(DefinitionFile{}));
 }
 

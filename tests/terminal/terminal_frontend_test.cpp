@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                                ASSERT_TRUE(s.waitForRowText(0, "FILE ERROR"));
                                s.send("x");
                              },
-                             0},
+                             1},
                       WayOut{"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, 0},
                       WayOut{"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, 0},
                       WayOut{"Sigint", [](PtySession& s) { s.signal(SIGINT); }, 0},

@@ -1,6 +1,7 @@
 // A small program for the terminal tests: it draws boxes, frames and a line of text with ● and
 // … , then reads keys, showing each key's code on the screen and adding it to keys.log in the
 // current folder. Some keys end it in each of the ways a program can end.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,7 +62,7 @@ void probeMain() {
       case 'q':
         return;
       case 'f':
-        stopOnFileError();
+        stopOnFileError("PROBE.RPK", EACCES);
       case 's':
         std::raise(SIGSEGV);
         break;

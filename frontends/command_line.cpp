@@ -1,0 +1,67 @@
+#include "frontends/command_line.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "machine/program_end.h"
+
+namespace {
+
+void printUsage(const ProgramUsage& usage) {
+  std::printf(
+      "Usage: %s [--help | --version]\n"
+      "%s\n"
+      "It works on the files of the current folder, full-screen in the terminal or in a window.\n"
+      "\n"
+      "  -h, --help     show this text and end\n"
+      "      --version  show the name and version and end\n"
+      "\n"
+      "Environment: RPK_DISPLAY=terminal or RPK_DISPLAY=window chooses where it shows;\n"
+      "without it, the terminal when started in one, else a window.\n"
+      "Exit status: 0 a normal end or ESC, 1 a file error or no terminal or window to run in,\n"
+      "2 a wrong argument. See %s(1).\n",
+      usage.name, usage.summary, usage.name);
+}
+
+// The argument as it can be shown in a line: control bytes, which a terminal would act on,
+// as \xNN.
+std::string shown(std::string_view argument) {
+  std::string text;
+  for (const char c : argument) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+      text += escaped;
+    } else {
+      text += c;
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv) {
+  std::string_view answer;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "-h" || argument == "--help" || argument == "--version") {
+      if (answer.empty()) answer = argument;
+      continue;
+    }
+    std::fprintf(stderr, "%s: unknown argument '%s' (see '%s --help')\n", usage.name,
+                 shown(argument).c_str(), usage.name);
+    return EXIT_STATUS_USAGE;
+  }
+  if (answer.empty()) return std::nullopt;
+  if (answer == "--version") {
+    std::printf("%s %s\n", usage.name, RPK_VERSION);
+  } else {
+    printUsage(usage);
+  }
+  // Output that cannot be written (a closed or full standard output) is not an answer given.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return EXIT_STATUS_FAILED;
+  return EXIT_STATUS_DONE;
+}
