@@ -10,7 +10,7 @@
 #include <string>
 
 #include "frontends/terminal/terminal_frontend.h"
-#include "frontends/window/window_frontend.h"
+#include "frontends/window_loader.h"
 #include "machine/program_end.h"
 
 int runOnFrontend(Frontend& frontend, Machine& machine, MainFlow mainFlow) {

@@ -40,6 +40,7 @@ class PtySession {
   void signal(int number);
   // The program's state as the kernel gives it: 'T' while stopped, 'S' or 'R' while running.
   char processState() const;
+  pid_t pid() const { return program_; }
   void resize(int rows, int columns);
   // Closes the terminal's master side, as when a terminal window is closed.
   void hangUp();
