@@ -2,11 +2,25 @@
 // name, a colon and one "?" per byte, in a thin black frame) and message at its text cell.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "formdef/form_definition.h"
 
-// A field's layout text fits its slot whatever the definition holds: at most 16 bytes of name,
-// the colon and at most 60 marks.
-constexpr int FIELD_LAYOUT_TEXT_SIZE = 80;
+// A rectangle of pixels, both corners included.
+struct PixelBox {
+  int16_t x1, y1, x2, y2;
+};
+
+// The fixed regions of the layout screen.
+constexpr PixelBox TITLE_BAND = {16, 16, 623, 32};
+constexpr PixelBox WORK_AREA = {16, 33, 623, 384};
+// The work area above the key-help bar, where the items stand.
+constexpr PixelBox ITEM_AREA = {16, 33, 623, 366};
+// Over the foot of the work area; it stops one pixel short of its right edge, as it always has.
+constexpr PixelBox KEY_HELP_BAR = {16, 367, 622, 384};
+
+void fillPixelBox(const PixelBox& box, int16_t colour);
 
 // The layout screen: drop shadow, title band, work area and key-help bar on a black plane.
 void drawLayoutScreen();
@@ -14,18 +28,15 @@ void drawLayoutScreen();
 // Blanks the text plane and paints the work area white, key-help bar included.
 void clearWorkArea();
 
-// Builds the 28 layout texts from the field names and sizes.
-void buildFieldLayoutTexts();
-
-// Writes every placed field in its frame and every placed message. Blanks nothing first.
+// Writes every placed field in its frame and every placed message, each where the text position
+// puts its place (a place off the screen on its last row or column). Blanks nothing first.
 void drawPlacedItems();
 
-// The layout text of field 0 to 27, as buildFieldLayoutTexts last built it.
-const char* fieldLayoutText(int field);
+// The layout text of field 0 to 27 as the definition now gives it: its name, a colon and one
+// "?" a byte of its size, at most 77 bytes whatever a foreign file holds.
+std::string fieldLayoutText(int field);
 
-// The pixel rectangle that a field's frame takes at 1-based row and column, on the screen,
-// around a text of width bytes; the move-mode eraser blanks the same rectangle.
-struct PixelBox {
-  int16_t x1, y1, x2, y2;
-};
+// The pixel rectangle that a field's frame takes at 1-based row and column, around a text of
+// width bytes; the move-mode eraser blanks the same rectangle. A place off the screen gives a
+// rectangle off it too.
 PixelBox fieldFrameBox(int row, int column, int width);

@@ -59,9 +59,7 @@ Place placeOf(const Item& item) {
 }
 
 int widthOf(const Item& item) {
-  if (item.kind == ItemKind::Field) {
-    return static_cast<int>(std::strlen(fieldLayoutText(item.number)));
-  }
+  if (item.kind == ItemKind::Field) return static_cast<int>(fieldLayoutText(item.number).size());
   return static_cast<int>(strnlen(formDefinition().messageText[item.number], MESSAGE_MAX));
 }
 
@@ -80,7 +78,7 @@ void keepWithinBounds(Place place, const PlaceBounds& bounds) {
 }
 
 void drawKeyHelpBar(const char* help, int16_t column) {
-  fillBox(16, 367, 622, 384, GCOLOR_CYAN);
+  fillPixelBox(KEY_HELP_BAR, GCOLOR_CYAN);
   putTextAt(23, column, 1, help);
 }
 
@@ -118,14 +116,25 @@ void moveItem(const Item& item) {
   Place place = placeOf(item);
   const int width = widthOf(item);
   const PlaceBounds bounds = boundsOf(item.kind, width);
+  const bool wasDrawn = place.column != 0 && place.row != 0;
   if (place.column == 0) place.column = static_cast<int16_t>(bounds.startColumn);
   if (place.row == 0) place.row = static_cast<int16_t>(bounds.startRow);
+  const int16_t row = place.row;
+  const int16_t column = place.column;
   keepWithinBounds(place, bounds);
+  if (wasDrawn && (place.row != row || place.column != column)) {
+    // The item was drawn where it stood, outside the bounds: perhaps over the title band or the
+    // key-help bar, on the black beyond the work area, or cut at the screen's edge. The screen
+    // is drawn afresh, so that nothing of it stays behind at the old place.
+    clearGraphics();
+    drawLayoutScreen();
+    showCurrentItem(item);
+  }
 
   KeyCode key = 0;
   do {
     // Only a field has a frame that would stay behind on the work area.
-    if (item.kind == ItemKind::Field) fillBox(16, 33, 623, 366, GCOLOR_WHITE);
+    if (item.kind == ItemKind::Field) fillPixelBox(ITEM_AREA, GCOLOR_WHITE);
     drawPlacedItems();
     drawKeyHelpBar(MOVE_MODE_HELP, 2);
     // Keys typed while the screen was redrawn are dropped: only a key pressed after it counts.
@@ -161,7 +170,6 @@ Item stepThroughRing(Item item, int step) {
 }  // namespace
 
 void editPlacements() {
-  buildFieldLayoutTexts();
   clearWorkArea();
   drawPlacedItems();
   Item current;

@@ -19,6 +19,11 @@ void setTextPosition(int16_t row, int16_t column) {
   screen.column = column > TEXT_COLUMNS ? TEXT_COLUMNS : (column < 1 ? 1 : column);
 }
 
+TextPosition textPosition() {
+  const TextScreenState& screen = machine().display.screen;
+  return {screen.row, screen.column};
+}
+
 void setTextColor(int16_t colour) {
   machine().display.screen.attribute = textAttributeOf(colour);
 }

@@ -15,6 +15,12 @@ constexpr int16_t TCOLOR_YELLOW = 6;
 constexpr int16_t TCOLOR_WHITE = 7;
 
 void setTextPosition(int16_t row, int16_t column);
+
+// The cell the next character written goes to, where setTextPosition put it within the screen.
+struct TextPosition {
+  int16_t row, column;
+};
+TextPosition textPosition();
 void setTextColor(int16_t colour);
 void setCursorVisible(int16_t flag);
 void clearScreen();

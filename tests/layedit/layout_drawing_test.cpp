@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "charset/sjis.h"
 #include "console/graphics.h"
@@ -64,15 +66,14 @@ TEST_F(LayoutDrawingTest, LayoutTextsAreNameColonAndOneMarkPerByte) {
   form.fieldSize[5] = 500;  // outside what a record holds, from a foreign file
   setName(6, "NEG");
   form.fieldSize[6] = -3;
-  buildFieldLayoutTexts();
-  EXPECT_STREQ(fieldLayoutText(0), "NAME:??????????");
+  EXPECT_EQ(fieldLayoutText(0), "NAME:??????????");
   EXPECT_EQ(sjisToUtf8(fieldLayoutText(1)), "氏名:???");
-  EXPECT_EQ(std::string(fieldLayoutText(2)), ":" + std::string(60, '?'));
-  EXPECT_EQ(std::strlen(fieldLayoutText(3)), 77u);
-  EXPECT_STREQ(fieldLayoutText(4), "ZERO:");
-  EXPECT_EQ(std::string(fieldLayoutText(5)), "BIG:" + std::string(60, '?'));
-  EXPECT_STREQ(fieldLayoutText(6), "NEG:");
-  EXPECT_STREQ(fieldLayoutText(7), ":");
+  EXPECT_EQ(fieldLayoutText(2), ":" + std::string(60, '?'));
+  EXPECT_EQ(fieldLayoutText(3).size(), 77u);
+  EXPECT_EQ(fieldLayoutText(4), "ZERO:");
+  EXPECT_EQ(fieldLayoutText(5), "BIG:" + std::string(60, '?'));
+  EXPECT_EQ(fieldLayoutText(6), "NEG:");
+  EXPECT_EQ(fieldLayoutText(7), ":");
 }
 
 TEST_F(LayoutDrawingTest, ScreenHasBandWorkAreaBarAndTenShadowLines) {
@@ -118,7 +119,6 @@ TEST_F(LayoutDrawingTest, PlacedFieldShowsItsTextInAFrameAroundIt) {
   form.fieldColumn[0] = 10;
   form.fieldRow[1] = 20;  // empty name, size 0: ":" in a frame 8 pixels wide
   form.fieldColumn[1] = 40;
-  buildFieldLayoutTexts();
   drawPlacedItems();
   EXPECT_EQ(rowText(display(), 5), std::string(9, ' ') + "NAME:??????????");
   EXPECT_EQ(attributeAt(display(), 5, 10), 0x01);
@@ -156,7 +156,6 @@ TEST_F(LayoutDrawingTest, HalfPlacedItemsAreNotDrawnAndLaterTextCoversEarlier) {
   setMessage(3, "お知らせ");
   form.messageRow[3] = 10;
   form.messageColumn[3] = 12;
-  buildFieldLayoutTexts();
   drawPlacedItems();
   for (int row : {1, 5, 6, 7, 8}) EXPECT_EQ(rowText(display(), row), "") << row;
   EXPECT_EQ(rowText(display(), 10), std::string(9, ' ') + "UNお知らせ??");
@@ -172,7 +171,6 @@ TEST_F(LayoutDrawingTest, ClearWorkAreaBlanksTextAndPaintsTheWholeAreaWhite) {
   setMessage(0, "TEXT");
   form.messageRow[0] = 2;
   form.messageColumn[0] = 6;
-  buildFieldLayoutTexts();
   drawPlacedItems();
   clearWorkArea();
   expectBox(16, 33, 623, 384, GCOLOR_WHITE);
@@ -184,28 +182,89 @@ TEST_F(LayoutDrawingTest, ClearWorkAreaBlanksTextAndPaintsTheWholeAreaWhite) {
   }
 }
 
-TEST_F(LayoutDrawingTest, PlacesFromAForeignFileNeverScrollTheScreen) {
-  drawLayoutScreen();
-  setMessage(0, "TOP");
-  form.messageRow[0] = 3;
-  form.messageColumn[0] = 3;
-  setMessage(1, std::string(60, 'X'));
-  form.messageRow[1] = 25;
-  form.messageColumn[1] = 50;
-  setMessage(2, "OFF");
-  form.messageRow[2] = 26;
-  form.messageColumn[2] = 1;
-  setName(0, "FAR");
-  form.fieldRow[0] = -4;
-  form.fieldColumn[0] = 200;
-  buildFieldLayoutTexts();
-  drawPlacedItems();
-  EXPECT_EQ(rowText(display(), 3), "  TOP");
-  EXPECT_EQ(rowText(display(), 25), std::string(49, ' ') + std::string(30, 'X'));
-  for (int row = 1; row <= 24; ++row) {
-    if (row != 3) {
-      EXPECT_EQ(rowText(display(), row), "") << row;
+// A place that a foreign file gives off the 80 x 25 screen is drawn where the text position
+// puts it, on the last row or column (row and column 1 for those below 1), and like every text
+// it stops before the screen's last cell, whose writing would scroll the layout up.
+struct OffScreenCase {
+  const char* what;
+  bool field;
+  int row, column;
+  const char* text;                               // a message's text, or a field's name (of size 2)
+  std::vector<std::pair<int, std::string>> rows;  // the rows that show something
+  int framePixels;  // black pixels of the field's frame on the work area
+};
+
+TEST_F(LayoutDrawingTest, PlacesOffTheScreenAreDrawnWhereTheTextPositionPutsThem) {
+  const OffScreenCase cases[] = {
+      {"below the screen", false, 26, 1, "OFF", {{25, "OFF"}}, 0},
+      {"far below", false, 300, 78, "ABC", {{25, std::string(77, ' ') + "AB"}}, 0},
+      {"cut before the last cell",
+       false,
+       25,
+       50,
+       "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
+       {{25, std::string(49, ' ') + std::string(30, 'X')}},
+       0},
+      {"a double-byte character never takes the last cell",
+       false,
+       40,
+       77,
+       "あいう",
+       {{25, std::string(76, ' ') + "あ"}},
+       0},
+      {"right of the screen, running on",
+       false,
+       10,
+       300,
+       "ABC",
+       {{10, std::string(79, ' ') + "A"}, {11, "BC"}},
+       0},
+      {"a field above and right",
+       true,
+       -4,
+       200,
+       "FAR",
+       {{1, std::string(79, ' ') + "F"}, {2, "AR:??"}},
+       0},
+      {"a field on the last cell", true, 30, 90, "NAME", {}, 0},
+      {"a field left of the screen",
+       true,
+       12,
+       -2,
+       "NEG",
+       {{12, "NEG:??"}},
+       // Of the frame from x = -24 to 24 the work area holds its right edge and, from x = 16,
+       // its top and bottom.
+       17 + 2 * 8},
+  };
+  for (const OffScreenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fresh = std::make_unique<Machine>();
+    MachineScope again{*fresh};
+    formState() = FormState{};
+    FormDefinition& definition = formDefinition();
+    enterGraphicsMode();
+    drawLayoutScreen();
+    if (c.field) {
+      std::snprintf(definition.fieldName[0], sizeof definition.fieldName[0], "%s", c.text);
+      definition.fieldSize[0] = 2;
+      definition.fieldRow[0] = static_cast<int16_t>(c.row);
+      definition.fieldColumn[0] = static_cast<int16_t>(c.column);
+    } else {
+      std::snprintf(definition.messageText[0], sizeof definition.messageText[0], "%s",
+                    utf8ToSjis(c.text).c_str());
+      definition.messageRow[0] = static_cast<int16_t>(c.row);
+      definition.messageColumn[0] = static_cast<int16_t>(c.column);
     }
+    drawPlacedItems();
+    for (int row = 1; row <= TEXT_ROWS; ++row) {
+      std::string expected;
+      for (const auto& [shown, text] : c.rows) {
+        if (shown == row) expected = text;
+      }
+      EXPECT_EQ(rowText(display(), row), expected) << "row " << row;
+    }
+    EXPECT_EQ(blackPixelsIn(16, 33, 623, 366), c.framePixels);
   }
 }
 

@@ -2,9 +2,12 @@
 // items, move mode with its start places and bounds, and what is written back.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "console/graphics.h"
 #include "console/keyboard.h"
+#include "formdef/form_definition.h"
 #include "tests/layedit/layedit_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -269,6 +272,83 @@ TEST_F(PlacementEditorTest, PlacesOutsideTheBoundsComeWithinThemAtOnce) {
   EXPECT_EQ(placeOf(bytes, fieldColumnLine(1), fieldRowLine(1)), "4 /4 ");
   EXPECT_EQ(placeOf(bytes, messageColumnLine(0), messageRowLine(0)), "3 /3 ");
   EXPECT_EQ(placeOf(bytes, messageColumnLine(1), messageRowLine(1)), "23 /3 ");
+}
+
+// An item that a file places outside its bounds, brought within them as move mode starts.
+struct BroughtInCase {
+  const char* what;
+  bool field;
+  int number;
+  int row, column;            // the place the file gives
+  int shownRow, shownColumn;  // where move mode brings it
+};
+
+// The first picture of move mode for such an item is the one that an item already standing at
+// the place it comes to gets: nothing of it stays at the old place, however it was drawn there.
+TEST_F(PlacementEditorTest, AnItemBroughtWithinItsBoundsLeavesNothingAtItsOldPlace) {
+  const BroughtInCase cases[] = {
+      {"a field on the row above the bounds", true, 0, 3, 10, 4, 10},
+      {"a field over the title band, running on", true, 1, 2, 70, 4, 4},
+      {"a field off the screen", true, 0, 30, 90, 22, 63},
+      {"a field with its frame on the black margin", true, 0, 12, 1, 12, 4},
+      {"a message at the top left corner", false, 0, 1, 1, 3, 3},
+      {"a message on the key-help bar, left of the screen", false, 1, 24, -5, 23, 3},
+  };
+  for (const BroughtInCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto firstMoveFrame = [&](int row, int column) {
+      DefinitionFile form = sampleForm();
+      form.fieldName[1] = "ABCDEFGHIJKLMNOP";
+      form.fieldSize[1] = 60;  // a 77-byte layout text
+      form.fieldRow[27] = 10;  // a neighbour that stays
+      form.fieldColumn[27] = 30;
+      if (c.field) {
+        form.fieldRow[c.number] = row;
+        form.fieldColumn[c.number] = column;
+      } else {
+        form.messageRow[c.number] = row;
+        form.messageColumn[c.number] = column;
+      }
+      writeForm(form);
+      auto run = std::make_unique<LayeditRun>();
+      chosen(*run).keys.press(PhysicalKey::Down, c.field ? c.number : FIELD_COUNT + c.number);
+      run->keys.press(PhysicalKey::Return);
+      run->start();
+      return run;
+    };
+    const auto brought = firstMoveFrame(c.row, c.column);
+    const auto standing = firstMoveFrame(c.shownRow, c.shownColumn);
+    // The cells and the colours of what they show (a blank or a space shows no colour).
+    int differentCells = 0;
+    for (int n = 0; n < TEXT_CELLS; ++n) {
+      const uint16_t word = brought->display().text.chars[n];
+      const bool blank = word == 0 || word == ' ';
+      differentCells +=
+          word != standing->display().text.chars[n] ||
+          (!blank && brought->display().text.attrs[n] != standing->display().text.attrs[n]);
+    }
+    EXPECT_EQ(differentCells, 0);
+    int differentPixels = 0;
+    for (size_t i = 0; i < brought->display().graphics.pixels.size(); ++i) {
+      differentPixels +=
+          brought->display().graphics.pixels[i] != standing->display().graphics.pixels[i];
+    }
+    EXPECT_EQ(differentPixels, 0);
+  }
+  // The form of the report: field 0 "NAME" of size 3 at row 3 shows only at row 4, framed.
+  DefinitionFile form;
+  form.fieldName[0] = "NAME";
+  form.fieldSize[0] = 3;
+  form.fieldColumn[0] = 10;
+  form.fieldRow[0] = 3;
+  writeForm(form);
+  LayeditRun run;
+  chosen(run).keys.press(PhysicalKey::Return);
+  run.start();
+  EXPECT_EQ(rowText(run.display(), 3), "");
+  EXPECT_EQ(rowText(run.display(), 4), std::string(9, ' ') + "NAME:???");
+  EXPECT_EQ(pixelAt(run.display(), 72, 48), GCOLOR_BLACK);
+  EXPECT_EQ(pixelAt(run.display(), 72, 40), GCOLOR_WHITE);  // the old frame's left edge
 }
 
 TEST_F(PlacementEditorTest, AFieldWiderThanTheWorkAreaLeavesNothingBehindWhenMoved) {
