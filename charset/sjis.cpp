@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include "charset/pc98_characters.h"
+#include "charset/utf8.h"
+
 uint16_t sjisToJis(uint8_t lead, uint8_t trail) {
   unsigned row = lead >= 0xE0 ? lead - 0x40u : lead;
   row = (row - 0x70u) * 2u - 1u;
@@ -48,15 +51,6 @@ bool convertOne(iconv_t cd, std::string_view in, std::string& out) {
   return true;
 }
 
-// Length of the UTF-8 sequence that starts with this byte, 0 for a byte that starts none.
-size_t utf8Length(uint8_t byte) {
-  if (byte < 0x80) return 1;
-  if (byte >= 0xC2 && byte <= 0xDF) return 2;
-  if (byte >= 0xE0 && byte <= 0xEF) return 3;
-  if (byte >= 0xF0 && byte <= 0xF4) return 4;
-  return 0;
-}
-
 class Converter {
  public:
   Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
@@ -77,17 +71,21 @@ std::string utf8ToSjis(std::string_view utf8) {
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
-    size_t length = utf8Length(static_cast<uint8_t>(utf8[i]));
-    if (length == 0 || i + length > utf8.size()) {
+    const Utf8Character character = decodeUtf8(utf8.substr(i));
+    if (character.kind != Utf8Character::Kind::Complete) {
       ++i;
       continue;
     }
-    if (length == 1) {
+    if (character.codepoint < 0x80) {
       out.push_back(utf8[i]);
+    } else if (character.codepoint == YEN_SIGN) {
+      out.push_back('\\');
+    } else if (character.codepoint == OVERLINE) {
+      out.push_back('~');
     } else if (converter.ok()) {
-      convertOne(converter.get(), utf8.substr(i, length), out);
+      convertOne(converter.get(), utf8.substr(i, character.length), out);
     }
-    i += length;
+    i += character.length;
   }
   return out;
 }

@@ -17,8 +17,15 @@ inline bool isSjisLeadByte(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
+// A byte that can follow a lead byte as the second of a double-byte character (40h-7Eh,
+// 80h-FCh). It may be an ASCII letter or digit: ア is 83h 41h.
+inline bool isSjisTrailByte(uint8_t byte) {
+  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+}
+
 // UTF-8 text as Shift_JIS bytes; characters that Shift_JIS lacks are dropped, and so are
-// malformed UTF-8 sequences.
+// malformed UTF-8 sequences. The yen sign and the overline, which the PC-9801 shows for 5Ch and
+// 7Eh, give those bytes, as the backslash and the tilde do.
 std::string utf8ToSjis(std::string_view utf8);
 
 // Shift_JIS bytes as UTF-8; a byte or pair that has no character becomes U+FFFD.

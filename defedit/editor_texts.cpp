@@ -12,10 +12,6 @@ namespace {
 // The ideographic space, 81h 40h.
 constexpr char IDEOGRAPHIC_SPACE[] = "　";
 
-bool isTrailByte(unsigned char byte) {
-  return (byte >= 0x40 && byte <= 0x7E) || (byte >= 0x80 && byte <= 0xFC);
-}
-
 }  // namespace
 
 int16_t centredColumn(size_t length) {
@@ -62,7 +58,7 @@ bool storeTypedText(const char* line, char* slot, size_t capacity) {
     } else if (isSjisLeadByte(bytes[i])) {
       // A lead byte with no trail byte behind it is no character; it is left out, and what
       // follows it counts on its own.
-      if (!isTrailByte(bytes[i + 1])) {
+      if (!isSjisTrailByte(bytes[i + 1])) {
         ++i;
         continue;
       }

@@ -34,12 +34,6 @@ bool isNameCharacter(KeyCode key) {
   return (key >= 'A' && key <= 'Z') || (key >= 'a' && key <= 'z') || (key >= '0' && key <= '9');
 }
 
-// A double-byte character arrives as two key codes. Its second byte may fall on an ASCII letter
-// or digit (ア is 83h 41h), and it must not enter the name as one.
-bool isTrailByte(KeyCode key) {
-  return (key >= 0x40 && key <= 0x7E) || (key >= 0x80 && key <= 0xFC);
-}
-
 void redrawName(const char* name, int position) {
   for (int i = 0; i < BASE_NAME_MAX; ++i) {
     setTextPosition(NAME_ROW, static_cast<int16_t>(NAME_COLUMN + i));
@@ -62,7 +56,9 @@ void readBaseName(char* name) {
   while (key != KEY_RETURN) {
     key = readKey();
     if (key == KEY_ESC) endProgram(0);
-    bool trail = trailExpected && isTrailByte(key);
+    // A double-byte character arrives as two key codes. Its second byte may fall on an ASCII
+    // letter or digit (ア is 83h 41h), and it must not enter the name as one.
+    bool trail = trailExpected && key <= 0xFF && isSjisTrailByte(static_cast<uint8_t>(key));
     trailExpected = !trail && key <= 0xFF && isSjisLeadByte(static_cast<uint8_t>(key));
     if (trail) {
       // The second half of a double-byte character: ignored with its first.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 #include "files/directory.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
@@ -32,36 +33,6 @@ void rememberNameOnDisk(const std::string& name) {
   if (name.size() < DEFINITION_FILE_NAME_ON_DISK_SIZE) {
     std::memcpy(onDisk, name.data(), name.size());
   }
-}
-
-// The length of the well-formed UTF-8 sequence at the start of text (no overlong form, no
-// surrogate, nothing beyond U+10FFFF), or 0 when none starts there.
-size_t utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t first = byte(0);
-  if (first < 0x80) return 1;
-  size_t length = 0;
-  uint8_t low = 0x80;
-  uint8_t high = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    length = 2;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    length = 3;
-    if (first == 0xE0) low = 0xA0;
-    if (first == 0xED) high = 0x9F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    length = 4;
-    if (first == 0xF0) low = 0x90;
-    if (first == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
 }
 
 // The name under which the definition file is read and written. A file that was found keeps
@@ -96,8 +67,9 @@ std::string definitionFileNameShown(std::string_view nameOnDisk) {
   std::string shown;
   bool beyondAscii = false;
   for (size_t i = 0; i < nameOnDisk.size();) {
-    size_t length = utf8SequenceLength(nameOnDisk.substr(i));
-    if (length == 0) return std::string(nameOnDisk);
+    const Utf8Character character = decodeUtf8(nameOnDisk.substr(i));
+    if (character.kind != Utf8Character::Kind::Complete) return std::string(nameOnDisk);
+    const size_t length = character.length;
     if (length > 1) {
       beyondAscii = true;
       // Shift_JIS keeps no state from one character to the next, so each converts alone; one

@@ -1,5 +1,7 @@
 #include "frontends/terminal/screen_painter.h"
 
+#include "charset/utf8.h"
+
 namespace {
 
 void appendNumber(int number, std::string& out) {
@@ -38,25 +40,9 @@ TerminalCell staleCell() {
 
 }  // namespace
 
-void appendUtf8(uint32_t codepoint, std::string& out) {
-  const bool control = codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0) ||
-                       (codepoint >= 0xD800 && codepoint <= 0xDFFF) || codepoint > 0x10FFFF;
-  if (control) codepoint = '?';
-  if (codepoint < 0x80) {
-    out += static_cast<char>(codepoint);
-  } else if (codepoint < 0x800) {
-    out += static_cast<char>(0xC0 | (codepoint >> 6));
-    out += static_cast<char>(0x80 | (codepoint & 0x3F));
-  } else if (codepoint < 0x10000) {
-    out += static_cast<char>(0xE0 | (codepoint >> 12));
-    out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codepoint & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (codepoint >> 18));
-    out += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (codepoint & 0x3F));
-  }
+void appendShownCharacter(uint32_t codepoint, std::string& out) {
+  const bool control = codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0);
+  if (control || !appendUtf8(codepoint, out)) out += '?';
 }
 
 void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
@@ -162,11 +148,11 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
   switch (cell.shape) {
     case CellShape::Single:
     case CellShape::RightHalf:
-      appendUtf8(cell.codepoint, out);
+      appendShownCharacter(cell.codepoint, out);
       cursorColumn_ = column + 1;
       break;
     case CellShape::WideLeft:
-      appendUtf8(cell.codepoint, out);
+      appendShownCharacter(cell.codepoint, out);
       cursorColumn_ = column + 2;
       break;
     case CellShape::AmbiguousLeft:
@@ -182,11 +168,11 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
         } else {
           out += "\b\b";
         }
-        appendUtf8(cell.codepoint, out);
+        appendShownCharacter(cell.codepoint, out);
         cursorColumn_ = -1;
         return;
       }
-      appendUtf8(cell.codepoint, out);
+      appendShownCharacter(cell.codepoint, out);
       if (ambiguous_ == AmbiguousWidth::One) out += ' ';
       cursorColumn_ = column + 2;
       break;

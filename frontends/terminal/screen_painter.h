@@ -62,4 +62,4 @@ class ScreenPainter {
 
 // The bytes of one character, never a control character: anything that would be one is sent as
 // a question mark.
-void appendUtf8(uint32_t codepoint, std::string& out);
+void appendShownCharacter(uint32_t codepoint, std::string& out);

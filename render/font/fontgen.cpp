@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "charset/pc98_characters.h"
 #include "charset/sjis.h"
 #include "render/font/font.h"
 
@@ -137,12 +138,16 @@ void writeGlyph(FILE* out, const HalfGlyph& glyph) {
   std::fputc('}', out);
 }
 
-bool isOneByteCharacter(unsigned byte) {
-  return (byte >= 0x20 && byte <= 0x7E) || (byte >= 0xA1 && byte <= 0xDF);
-}
-
-bool isTrailByte(unsigned byte) {
-  return byte >= 0x40 && byte <= 0xFC && byte != 0x7F;
+// The character a double-byte pair shows: NEC's rows 9 to 12, which CP932 leaves empty, by the
+// PC-9801's own table, every other pair by CP932.
+std::optional<uint32_t> shownDoubleByte(Cp932Decoder& decoder, const uint8_t (&pair)[2]) {
+  const uint16_t jis = sjisToJis(pair[0], pair[1]);
+  if (isNecRowCode(jis)) {
+    const uint32_t shown = shownNecRowCharacter(jis);
+    if (shown == 0) return std::nullopt;
+    return shown;
+  }
+  return decoder.decode(pair, 2);
 }
 
 // The character generator's glyphs, and how many characters found no glyph in the font.
@@ -154,18 +159,17 @@ struct Generator {
   int oneByteMissing = 0;
 };
 
-// Every one-byte character's glyph; word 0 stays blank, and a character without an 8-pixel
-// glyph in the font keeps the glyph of a missing one.
-void buildOneByteGlyphs(const std::unordered_map<uint32_t, Glyph>& font, Cp932Decoder& decoder,
-                        Generator& generator) {
+// Every one-byte character's glyph, the PC-9801's yen sign and overline at 5Ch and 7Eh; word 0
+// stays blank, and a character without an 8-pixel glyph in the font keeps the glyph of a missing
+// one.
+void buildOneByteGlyphs(const std::unordered_map<uint32_t, Glyph>& font, Generator& generator) {
   std::vector<HalfGlyph>& oneByte = generator.oneByte;
   oneByte.assign(256, toHalf(MISSING_ONE_BYTE_GLYPH));
   oneByte[0] = HalfGlyph{};
   for (unsigned byte = 0x20; byte <= 0xFF; ++byte) {
-    if (!isOneByteCharacter(byte)) continue;
-    const uint8_t b = static_cast<uint8_t>(byte);
-    auto codePoint = decoder.decode(&b, 1);
-    auto glyph = codePoint ? font.find(*codePoint) : font.end();
+    const uint32_t codePoint = shownSingleByte(static_cast<uint8_t>(byte));
+    if (codePoint == 0) continue;
+    auto glyph = font.find(codePoint);
     if (glyph == font.end() || glyph->second.width != 8) {
       ++generator.oneByteMissing;
       continue;
@@ -183,9 +187,9 @@ bool buildDoubleWidthGlyphs(const std::unordered_map<uint32_t, Glyph>& font, Cp9
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (!isSjisLeadByte(static_cast<uint8_t>(lead))) continue;
     for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
-      if (!isTrailByte(trail)) continue;
+      if (!isSjisTrailByte(static_cast<uint8_t>(trail))) continue;
       const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
-      auto codePoint = decoder.decode(pair, 2);
+      auto codePoint = shownDoubleByte(decoder, pair);
       if (!codePoint) continue;
       ++generator.characters;
       const uint16_t jis = sjisToJis(pair[0], pair[1]);
@@ -261,7 +265,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   Generator generator;
-  buildOneByteGlyphs(font, decoder, generator);
+  buildOneByteGlyphs(font, generator);
   if (!buildDoubleWidthGlyphs(font, decoder, generator)) return 1;
   if (!writeGenerator(generator, argv[1], argv[2])) return 1;
   std::printf("fontgen: %d double-byte characters, %d without a glyph; %d one-byte without\n",

@@ -85,6 +85,8 @@ TEST(Font, OneByteCharactersShowTheirGlyphs) {
   int checked = 0;
   for (unsigned byte = 0x20; byte <= 0xDF; ++byte) {
     if (byte > 0x7E && byte < 0xA1) continue;
+    // 5Ch and 7Eh show the PC-9801's own characters, checked with its other ones.
+    if (byte == 0x5C || byte == 0x7E) continue;
     const char b = static_cast<char>(byte);
     const uint32_t codePoint = cp932.decode(&b, 1);
     ASSERT_NE(font.count(codePoint), 0u) << std::hex << byte;
@@ -93,7 +95,7 @@ TEST(Font, OneByteCharactersShowTheirGlyphs) {
         << std::hex << byte;
     ++checked;
   }
-  EXPECT_EQ(checked, 95 + 63);
+  EXPECT_EQ(checked, 95 - 2 + 63);
 }
 
 TEST(Font, EveryDoubleByteCharacterShowsItsGlyphInTwoHalves) {

@@ -90,7 +90,7 @@ void mutate(std::mt19937& random, TerminalPicture& picture, int changes) {
 
 std::string utf8(uint32_t codepoint) {
   std::string text;
-  appendUtf8(codepoint, text);
+  appendShownCharacter(codepoint, text);
   return text;
 }
 
@@ -245,10 +245,10 @@ TEST(ScreenPainter, RunsOfBlanksAreErased) {
 
 TEST(ScreenPainter, NeverSendsAControlCharacterOfItsOwnPicture) {
   std::string bytes;
-  appendUtf8(0x1B, bytes);
-  appendUtf8(0x07, bytes);
-  appendUtf8(0x9B, bytes);  // the 8-bit CSI
-  appendUtf8(0x7F, bytes);
+  appendShownCharacter(0x1B, bytes);
+  appendShownCharacter(0x07, bytes);
+  appendShownCharacter(0x9B, bytes);  // the 8-bit CSI
+  appendShownCharacter(0x7F, bytes);
   EXPECT_EQ(bytes, "????");
 }
 

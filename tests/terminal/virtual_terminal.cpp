@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include "charset/utf8.h"
 #include "frontends/terminal/screen_painter.h"
 
 namespace {
