@@ -239,11 +239,9 @@ TEST_F(LayoutDrawingTest, PlacesOffTheScreenAreDrawnWhereTheTextPositionPutsThem
   };
   for (const OffScreenCase& c : cases) {
     SCOPED_TRACE(c.what);
-    fresh = std::make_unique<Machine>();
-    MachineScope again{*fresh};
-    formState() = FormState{};
-    FormDefinition& definition = formDefinition();
-    enterGraphicsMode();
+    form = FormDefinition{};
+    FormDefinition& definition = form;
+    clearGraphics();
     drawLayoutScreen();
     if (c.field) {
       std::snprintf(definition.fieldName[0], sizeof definition.fieldName[0], "%s", c.text);
