@@ -1,0 +1,83 @@
+// The questions asked of the terminal at start-up and the reading of its answers. A pure object:
+// it says what to write, takes what the terminal sent back, and keeps apart what answers a
+// question from what the user typed meanwhile, which is passed on unchanged to the key decoder.
+//
+// Every round of questions ends with a primary device attributes request, which every terminal
+// answers and answers last: once that answer is in, every other answer of the round is in too,
+// and a question left unanswered will stay so. Only a terminal that answers nothing at all makes
+// the caller wait for its time bound.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// What the terminal said about itself.
+struct TerminalAnswers {
+  // The primary device attributes came back (the terminal answers at all); their parameters.
+  bool deviceAttributes = false;
+  std::vector<int> attributes;
+  // How many columns the cursor moved for each probe character: ● and … (East Asian
+  // ambiguous) and é (one column in UTF-8, two in any single- or double-byte set); 0 when the
+  // terminal did not say.
+  int bulletColumns = 0;
+  int ellipsisColumns = 0;
+  int accentColumns = 0;
+  // The kitty graphics protocol answered the query image with OK.
+  bool kittyGraphics = false;
+  // The kitty keyboard protocol answered its flags query.
+  bool kittyKeyboard = false;
+  // xterm's modifyOtherKeys answered its query.
+  bool modifyOtherKeys = false;
+  // The cell size in pixels (CSI 16 t); 0 when not answered.
+  int cellWidth = 0;
+  int cellHeight = 0;
+  // The largest sixel picture the terminal draws now, in pixels; 0 when not answered.
+  int sixelWidth = 0;
+  int sixelHeight = 0;
+
+  // Primary device attributes parameter 4: sixel graphics.
+  bool sixel() const;
+  // False only when a probe character proved that the terminal does not decode UTF-8.
+  bool decodesUtf8() const;
+};
+
+class StartupQuestions {
+ public:
+  // probeWidths: the terminal has room for the probe characters (rows 2 to 4, four columns).
+  explicit StartupQuestions(bool probeWidths) : probeWidths_(probeWidths) {}
+
+  // The bytes of the next round of questions, or empty when nothing is left to ask. The second
+  // round goes only to a terminal that answered the first, and asks only what the first left
+  // open (so that kitty, whose keyboard protocol answered, never sees the modifyOtherKeys
+  // query, which it reports as an error).
+  std::string nextRound();
+  // Takes bytes from the terminal. Bytes that answer no question are appended to passOn.
+  void feed(const uint8_t* bytes, size_t count, std::string& passOn);
+  void feed(const std::string& bytes, std::string& passOn) {
+    feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), passOn);
+  }
+  // The device attributes of the round last asked have come back.
+  bool roundAnswered() const { return roundAnswered_; }
+  // Any answer at all has come (the terminal is there, perhaps slow).
+  bool heardAnything() const { return heard_; }
+  // No more answers are awaited: a sequence left unfinished is passed on as it came.
+  void finish(std::string& passOn);
+
+  const TerminalAnswers& answers() const { return answers_; }
+
+ private:
+  enum class State { Ground, Escape, Csi, String, StringEscape };
+  void finishCsi(uint8_t final, std::string& passOn);
+  void finishString();
+
+  bool probeWidths_;
+  int round_ = 0;
+  bool roundAnswered_ = false;
+  bool heard_ = false;
+  State state_ = State::Ground;
+  // The bytes of the sequence being read, from its ESC on.
+  std::string sequence_;
+  TerminalAnswers answers_;
+};
