@@ -147,7 +147,8 @@ void StartupQuestions::feed(const uint8_t* bytes, size_t count, std::string& pas
 void StartupQuestions::finishCsi(uint8_t final, std::string& passOn) {
   const std::string_view body = std::string_view(sequence_).substr(2);
   const char marker = body.empty() ? '\0' : body[0];
-  const std::vector<int> numbers = numbersOf(marker == '?' || marker == '>' ? body.substr(1) : body);
+  const std::vector<int> numbers =
+      numbersOf(marker == '?' || marker == '>' ? body.substr(1) : body);
   const bool privateMarker = marker == '?' || marker == '>' || marker == '<' || marker == '=';
   bool answer = false;
   if (final == 'R' && !privateMarker && numbers.size() == 2 && probeWidths_ && round_ >= 1) {
@@ -200,18 +201,16 @@ void StartupQuestions::finishString() {
   const std::string_view body = std::string_view(sequence_).substr(2);
   if (sequence_[1] != '_' || body.empty() || body[0] != 'G') return;
   const size_t semicolon = body.find(';');
-  const std::string_view keys = body.substr(1, semicolon == std::string_view::npos
-                                                   ? std::string_view::npos
-                                                   : semicolon - 1);
+  const std::string_view keys =
+      body.substr(1, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - 1);
   const std::string_view message =
       semicolon == std::string_view::npos ? std::string_view() : body.substr(semicolon + 1);
   bool ours = false;
   size_t start = 0;
   while (start <= keys.size()) {
     const size_t comma = keys.find(',', start);
-    const std::string_view key = keys.substr(start, comma == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : comma - start);
+    const std::string_view key = keys.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (key == "i=31") ours = true;
     if (comma == std::string_view::npos) break;
     start = comma + 1;

@@ -1,0 +1,186 @@
+#include "frontends/terminal/pixel_picture.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "render/render.h"
+
+namespace {
+
+using Picture = std::vector<uint8_t>;
+
+// A picture of cells in a few colours, as a composed screen is: each cell one of four
+// patterns in one of eight colours.
+void paintCell(Picture& picture, int row, int column, int pattern, int colour) {
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    for (int x = 0; x < CELL_WIDTH; ++x) {
+      const bool on = pattern == 0 || (pattern == 1 && y == CELL_HEIGHT - 1) ||
+                      (pattern == 2 && x == 0) || (pattern == 3 && (x + y) % 3 == 0);
+      uint8_t* p =
+          picture.data() + ((row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x) * 3;
+      p[0] = on && (colour & 1) ? 255 : 0;
+      p[1] = on && (colour & 2) ? 255 : 0;
+      p[2] = on && (colour & 4) ? 255 : 0;
+    }
+  }
+}
+
+Picture randomPicture(std::mt19937& random) {
+  Picture picture(RGB_IMAGE_BYTES);
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      paintCell(picture, row, column, static_cast<int>(random() % 4),
+                static_cast<int>(random() % 8));
+    }
+  }
+  return picture;
+}
+
+// A part of the picture copied over another as a terminal draws a rectangle of cells.
+void copyCells(const Picture& from, const CellRect& rect, Picture& to) {
+  for (int y = rect.row * CELL_HEIGHT; y < (rect.row + rect.rows) * CELL_HEIGHT; ++y) {
+    const size_t at = (static_cast<size_t>(y) * SCREEN_WIDTH + rect.column * CELL_WIDTH) * 3;
+    std::copy_n(from.begin() + at, rect.columns * CELL_WIDTH * 3, to.begin() + at);
+  }
+}
+
+// Over random screens and random changes of a few cells to a whole screen, drawing only the
+// rectangles gives what a full repaint gives, and no cell is drawn twice.
+TEST(PixelPicture, ChangedRectanglesRepaintLikeTheWholePicture) {
+  std::mt19937 random(17);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    const Picture before = randomPicture(random);
+    Picture after = before;
+    const int changes = round % 4 == 3 ? 2000 : static_cast<int>(random() % 40);
+    for (int i = 0; i < changes; ++i) {
+      paintCell(after, static_cast<int>(random() % TEXT_ROWS),
+                static_cast<int>(random() % TEXT_COLUMNS), static_cast<int>(random() % 4),
+                static_cast<int>(random() % 8));
+    }
+    Picture shown = before;
+    std::vector<int> drawn(TEXT_CELLS, 0);
+    for (const CellRect& rect : changedCells(before.data(), after.data())) {
+      ASSERT_GE(rect.rows, 1);
+      ASSERT_GE(rect.columns, 1);
+      ASSERT_LE(rect.row + rect.rows, TEXT_ROWS);
+      ASSERT_LE(rect.column + rect.columns, TEXT_COLUMNS);
+      copyCells(after, rect, shown);
+      for (int r = rect.row; r < rect.row + rect.rows; ++r) {
+        for (int c = rect.column; c < rect.column + rect.columns; ++c) {
+          ++drawn[r * TEXT_COLUMNS + c];
+        }
+      }
+    }
+    ASSERT_TRUE(shown == after);
+    for (int n : drawn) ASSERT_LE(n, 1);
+  }
+}
+
+TEST(PixelPicture, AMovedBarIsOneRectangleAndNoChangeIsNone) {
+  Picture before(RGB_IMAGE_BYTES, 0);
+  Picture after = before;
+  for (int column = 10; column < 40; ++column) {
+    paintCell(before, 5, column, 0, 7);
+    paintCell(after, 6, column, 0, 7);
+  }
+  EXPECT_EQ(changedCells(before.data(), after.data()),
+            (std::vector<CellRect>{CellRect{5, 10, 2, 30}}));
+  EXPECT_TRUE(changedCells(after.data(), after.data()).empty());
+}
+
+// Each cell of the screen fills one terminal cell: a whole multiple of 8 x 16 enlarges every
+// pixel into a block, any other size takes the nearest pixel; a part scaled alone equals the
+// same part of the whole.
+TEST(PixelPicture, CellsAreScaledOntoTheTerminalsCells) {
+  std::mt19937 random(3);
+  const Picture picture = randomPicture(random);
+  const CellRect whole{0, 0, TEXT_ROWS, TEXT_COLUMNS};
+  for (const PixelCellSize cell :
+       {PixelCellSize{8, 16}, PixelCellSize{16, 32}, PixelCellSize{9, 18}, PixelCellSize{7, 15}}) {
+    SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height));
+    Picture scaled;
+    scaleCells(picture.data(), whole, cell, scaled);
+    const int width = TEXT_COLUMNS * cell.width;
+    ASSERT_EQ(scaled.size(), static_cast<size_t>(width) * TEXT_ROWS * cell.height * 3);
+    if (cell.width % CELL_WIDTH == 0 && cell.height % CELL_HEIGHT == 0) {
+      const int sx = cell.width / CELL_WIDTH;
+      const int sy = cell.height / CELL_HEIGHT;
+      for (int y = 0; y < TEXT_ROWS * cell.height; y += 7) {
+        for (int x = 0; x < width; x += 5) {
+          ASSERT_EQ(0, std::memcmp(&scaled[(y * width + x) * 3],
+                                   &picture[((y / sy) * SCREEN_WIDTH + x / sx) * 3], 3));
+        }
+      }
+    }
+    const CellRect part{7, 31, 3, 12};
+    Picture alone;
+    scaleCells(picture.data(), part, cell, alone);
+    const int partWidth = part.columns * cell.width;
+    for (int y = 0; y < part.rows * cell.height; ++y) {
+      const size_t from = ((part.row * cell.height + y) * width + part.column * cell.width) * 3;
+      ASSERT_EQ(0, std::memcmp(&alone[y * partWidth * 3], &scaled[from], partWidth * 3));
+    }
+  }
+}
+
+// The kitty escape codes decoded as the terminal decodes them: the chunks' base64 joined,
+// inflated, give the picture back; the keys name the image and the place.
+std::string kittyKeys(const std::string& out, Picture& pixels) {
+  std::string keys;
+  std::string base64;
+  size_t at = 0;
+  while ((at = out.find("\x1b_G", at)) != std::string::npos) {
+    const size_t end = out.find("\x1b\\", at);
+    const size_t semicolon = out.find(';', at);
+    if (keys.empty()) keys = out.substr(at + 3, semicolon - at - 3);
+    base64 += out.substr(semicolon + 1, end - semicolon - 1);
+    EXPECT_LE(end - semicolon - 1, 4096u);
+    at = end;
+  }
+  std::string packed;
+  int bits = 0;
+  uint32_t value = 0;
+  for (char c : base64) {
+    if (c == '=') break;
+    const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    value = (value << 6) | static_cast<uint32_t>(std::strchr(digits, c) - digits);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      packed += static_cast<char>((value >> bits) & 0xFF);
+    }
+  }
+  uLongf size = static_cast<uLongf>(pixels.size());
+  EXPECT_EQ(uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                       static_cast<uLong>(packed.size())),
+            Z_OK);
+  EXPECT_EQ(size, pixels.size());
+  return keys;
+}
+
+TEST(PixelPicture, KittyPicturesDecodeToThePixelsSent) {
+  std::mt19937 random(5);
+  const Picture picture = randomPicture(random);
+  Picture scaled;
+  scaleCells(picture.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, PixelCellSize{9, 18}, scaled);
+  std::string out;
+  appendKittyImage(1, scaled, 720, 450, out);
+  Picture back(scaled.size());
+  EXPECT_EQ(kittyKeys(out, back), "a=T,i=1,p=1,f=24,s=720,v=450,q=2,C=1,o=z,m=1");
+  EXPECT_TRUE(back == scaled);
+
+  const Picture small = {1, 2, 3, 4, 5, 6};
+  out.clear();
+  appendKittyEdit(1, small, 18, 36, 2, 1, out);
+  Picture edit(6);
+  EXPECT_EQ(kittyKeys(out, edit), "a=f,i=1,r=1,x=18,y=36,s=2,v=1,f=24,q=2,o=z,m=0");
+  EXPECT_TRUE(edit == small);
+}
+
+}  // namespace
