@@ -1,10 +1,10 @@
 # rpk_program(name source...): one of the two programs. Its screens become the library
 # rpk_<name>, which the tests link too; main.cpp becomes the executable, which lands at the top of
 # the build folder and installs into bin/. The program texts are Japanese in UTF-8 source,
-# compiled to Shift_JIS so that every width on screen and in the file counts bytes.
+# compiled from copies that hold them in Shift_JIS (rpk_sjis_sources).
 function(rpk_program name)
-  add_library(rpk_${name} STATIC ${ARGN})
-  target_compile_options(rpk_${name} PRIVATE -fexec-charset=CP932)
+  rpk_sjis_sources(sources ${ARGN})
+  add_library(rpk_${name} STATIC ${sources})
   target_link_libraries(rpk_${name} PUBLIC rpk_formdef rpk_screen rpk_console rpk_machine)
 
   add_executable(${name} main.cpp)
