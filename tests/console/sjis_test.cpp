@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "charset/utf8.h"
 #include "console/textplane.h"
+#include "tests/support/pc98_character_table.h"
 
 namespace {
 
@@ -105,6 +107,57 @@ TEST(Sjis, TextWithoutAShiftJisFormLosesOnlyThatCharacter) {
   EXPECT_EQ(sjisToUtf8("\xF0\x40"), "\xEE\x80\x80") << "the user-defined area is private use";
   EXPECT_EQ(sjisToUtf8("\x85\x40z"), replacement + "z") << "an unassigned pair";
   EXPECT_EQ(sjisToUtf8("\xA0"), replacement);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Sjis, TypedCharactersGiveTheBytesThePc98Shows) {
+  for (const TypedCharacter& c : pc98TypedCharacters()) {
+    EXPECT_EQ(utf8ToSjis(c.utf8), c.sjis) << c.utf8;
+  }
+}
+
+// The one UTF-8 decoder takes only well-formed characters: a text cut short waits for more, and
+// an overlong form, a surrogate, a value past U+10FFFF or a stray continuation byte is none.
+TEST(Utf8, DecoderIsStrictAndTheEncoderItsInverse) {
+  struct Case {
+    std::string bytes;
+    Utf8Character::Kind kind;
+    uint32_t codepoint;
+  };
+  using Kind = Utf8Character::Kind;
+  const Case cases[] = {
+      {"A", Kind::Complete, 0x41},
+      {"\xC2\xA5", Kind::Complete, 0xA5},
+      {"\xE2\x80\xBE", Kind::Complete, 0x203E},
+      {"\xF0\x9F\x98\x80", Kind::Complete, 0x1F600},
+      {"\xF4\x8F\xBF\xBF", Kind::Complete, 0x10FFFF},
+      {"\xE2\x80", Kind::Incomplete, 0},
+      {"", Kind::Incomplete, 0},
+      {"\xC0\xAF", Kind::Invalid, 0},          // overlong "/"
+      {"\xE0\x80\xAF", Kind::Invalid, 0},      // overlong "/"
+      {"\xF0\x80\x80\xAF", Kind::Invalid, 0},  // overlong "/"
+      {"\xED\xA0\x80", Kind::Invalid, 0},      // a surrogate
+      {"\xF4\x90\x80\x80", Kind::Invalid, 0},  // past U+10FFFF
+      {"\x80", Kind::Invalid, 0},
+      {"\xE2\x41\xBE", Kind::Invalid, 0},
+  };
+  for (const Case& c : cases) {
+    const Utf8Character decoded = decodeUtf8(c.bytes);
+    EXPECT_EQ(decoded.kind, c.kind) << testing::PrintToString(c.bytes);
+    if (c.kind != Kind::Complete) continue;
+    EXPECT_EQ(decoded.codepoint, c.codepoint);
+    EXPECT_EQ(decoded.length, c.bytes.size());
+    EXPECT_EQ(utf8Of(c.codepoint), c.bytes);
+  }
+  EXPECT_EQ(utf8Of(0xD800), "");
+  EXPECT_EQ(utf8Of(0x110000), "");
+  uint32_t codepoint = 0;
+  EXPECT_FALSE(decodeSingleUtf8("AB", codepoint));
+  EXPECT_TRUE(decodeSingleUtf8("\xE2\x94\x80", codepoint));
+  EXPECT_EQ(codepoint, 0x2500u);
 }
 
 }  // namespace

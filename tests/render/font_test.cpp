@@ -13,8 +13,10 @@
 #include <string>
 
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 #include "console/textplane.h"
 #include "machine/display_state.h"
+#include "tests/support/pc98_character_table.h"
 
 namespace {
 
@@ -132,6 +134,50 @@ TEST(Font, EveryDoubleByteCharacterShowsItsGlyphInTwoHalves) {
   // extensions (388).
   EXPECT_EQ(withGlyph, 6879 + 83 + 374 + 388);
   EXPECT_EQ(userDefined, 1880);
+}
+
+// The PC-9801's own characters show the glyph of the Unicode character of the same shape: 5Ch and
+// 7Eh, and NEC's rows 9 to 12 that CP932 lacks; a code of those rows without a character shows
+// the box. NEC's row 13, which CP932 holds, shows every character of it.
+TEST(Font, ThePc98sOwnCharactersShowTheGlyphsOfTheirShapes) {
+  const auto font = readHexFont();
+  for (const ShownCharacter& c : pc98ShownCharacters()) {
+    SCOPED_TRACE(c.shown);
+    uint32_t codePoint = 0;
+    if (!c.shown.empty()) {
+      ASSERT_TRUE(decodeSingleUtf8(c.shown, codePoint));
+    }
+    if (c.sjis.size() == 1) {
+      EXPECT_EQ(rowsOf(cellGlyph(static_cast<uint8_t>(c.sjis[0]))),
+                columnsOf(font.at(codePoint), 0, false));
+      continue;
+    }
+    const uint16_t word =
+        doubleByteCharWord(static_cast<uint8_t>(c.sjis[0]), static_cast<uint8_t>(c.sjis[1]));
+    const Rows left = rowsOf(cellGlyph(word));
+    const Rows right = rowsOf(cellGlyph(word | CHAR_RIGHT_HALF));
+    if (c.shown.empty()) {
+      EXPECT_EQ(left, MISSING_LEFT);
+      EXPECT_EQ(right, MISSING_RIGHT);
+      continue;
+    }
+    EXPECT_EQ(left, columnsOf(font.at(codePoint), 0, true));
+    EXPECT_EQ(right, columnsOf(font.at(codePoint), 8, true));
+  }
+  Cp932 cp932;
+  int rowThirteen = 0;
+  for (unsigned trail = 0x40; trail <= 0x9C; ++trail) {
+    const char pair[2] = {'\x87', static_cast<char>(trail)};
+    const uint32_t codePoint = cp932.decode(pair, 2);
+    if (codePoint == 0) continue;  // the few empty cells of the row
+    const uint16_t word = doubleByteCharWord(0x87, static_cast<uint8_t>(trail));
+    ASSERT_EQ(font.count(codePoint), 1u) << std::hex << trail;
+    EXPECT_EQ(rowsOf(cellGlyph(word)), columnsOf(font.at(codePoint), 0, true)) << std::hex << trail;
+    EXPECT_EQ(rowsOf(cellGlyph(word | CHAR_RIGHT_HALF)), columnsOf(font.at(codePoint), 8, true))
+        << std::hex << trail;
+    ++rowThirteen;
+  }
+  EXPECT_EQ(rowThirteen, 83);
 }
 
 TEST(Font, ANarrowGlyphInADoubleWidthPlaceStandsCentred) {
