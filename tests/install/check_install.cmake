@@ -1,0 +1,43 @@
+# cmake -DBUILD=folder -DWORK=folder -DDESKTOP_FILE_VALIDATE=program -P check_install.cmake:
+# installs the build with the prefix /usr into the DESTDIR WORK, as a system's packager does,
+# and checks what lands there: exactly the files of installed_files.txt, the desktop entries
+# valid, the manual pages compressed, the programs runnable from where they landed.
+cmake_minimum_required(VERSION 3.20)
+include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
+
+file(REMOVE_RECURSE ${WORK})
+rpk_run(ignored ${CMAKE_COMMAND} -E env DESTDIR=${WORK} ${CMAKE_COMMAND} --install ${BUILD}
+  --prefix /usr)
+
+file(GLOB_RECURSE found LIST_DIRECTORIES false RELATIVE ${WORK} ${WORK}/*)
+list(SORT found)
+rpk_expected_files(expected)
+list(TRANSFORM expected PREPEND usr/)
+rpk_expect_same("the files installed under DESTDIR" "${expected}" "${found}")
+
+foreach(entry defedit layedit)
+  set(desktop ${WORK}/usr/share/applications/${entry}.desktop)
+  rpk_run(ignored ${DESKTOP_FILE_VALIDATE} ${desktop})
+  file(READ ${desktop} text)
+  foreach(line "Exec=env RPK_DISPLAY=window ${entry}" "Terminal=false" "Icon=rpk")
+    string(FIND "${text}" "\n${line}\n" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${desktop} lacks the line ${line}")
+    endif()
+  endforeach()
+  rpk_run(ignored gzip -t ${WORK}/usr/share/man/man1/${entry}.1.gz)
+  rpk_run(version ${WORK}/usr/bin/${entry} --version)
+  if(NOT version MATCHES "^${entry} [0-9]")
+    message(FATAL_ERROR "${entry} --version said: ${version}")
+  endif()
+  # The program finds the window module where it was installed beside it: with no display, what
+  # it says comes from the module.
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env RPK_DISPLAY=window DISPLAY= WAYLAND_DISPLAY=
+            --unset=SDL_VIDEODRIVER ${WORK}/usr/bin/${entry}
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 1 OR NOT errors MATCHES "^${entry}: neither DISPLAY nor WAYLAND_DISPLAY")
+    message(FATAL_ERROR "${entry} in a window without a display (${status}): ${errors}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE ${WORK})
