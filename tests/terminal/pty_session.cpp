@@ -7,6 +7,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
@@ -31,8 +32,15 @@ PtySession::PtySession(const std::string& program, const std::string& folder,
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
-  child_ = forkpty(&master_, nullptr, nullptr, &size);
+  // The settings at start are read before the fork: once the child runs, it may have put the
+  // terminal into raw mode already. The slave side stays open here so that the settings can
+  // be read after the program has ended.
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+  tcgetattr(slave_, &startSettings_);
+  child_ = fork();
   if (child_ == 0) {
+    close(master_);
+    if (login_tty(slave_) != 0) _exit(126);
     if (chdir(folder.c_str()) != 0) _exit(126);
     setenv("RPK_DISPLAY", "terminal", 1);
     setenv("TERM", "xterm-256color", 1);
@@ -77,9 +85,6 @@ PtySession::PtySession(const std::string& program, const std::string& folder,
     }
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  // Held open so that the terminal's settings can be read after the program has ended.
-  slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
-  tcgetattr(slave_, &startSettings_);
 }
 
 PtySession::~PtySession() {

@@ -131,6 +131,17 @@ struct Setting {
   AmbiguousWidth ambiguous;
 };
 
+// A setting's name in the test's name and in its messages, such as TrueColourAmbiguousOne.
+std::string settingName(const Setting& setting) {
+  const char* depths[] = {"TrueColour", "Palette256", "Ansi16"};
+  const char* widths[] = {"Unknown", "One", "Two"};
+  return std::string(depths[static_cast<int>(setting.depth)]) + "Ambiguous" +
+         widths[static_cast<int>(setting.ambiguous)];
+}
+void PrintTo(const Setting& setting, std::ostream* out) {
+  *out << settingName(setting);
+}
+
 class ScreenPainterTest : public ::testing::TestWithParam<Setting> {};
 
 // A run of pictures, each a few changes from the one before, painted one after another as
@@ -159,11 +170,12 @@ TEST_P(ScreenPainterTest, UpdatesShowWhatAFullRepaintShows) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, ScreenPainterTest,
-                         ::testing::Values(Setting{ColourDepth::TrueColour, AmbiguousWidth::One},
-                                           Setting{ColourDepth::TrueColour,
-                                                   AmbiguousWidth::Unknown},
-                                           Setting{ColourDepth::Palette256, AmbiguousWidth::One}));
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ScreenPainterTest,
+    ::testing::Values(Setting{ColourDepth::TrueColour, AmbiguousWidth::One},
+                      Setting{ColourDepth::TrueColour, AmbiguousWidth::Unknown},
+                      Setting{ColourDepth::Palette256, AmbiguousWidth::One}),
+    [](const ::testing::TestParamInfo<Setting>& info) { return settingName(info.param); });
 
 TEST(ScreenPainter, AnUnchangedPictureCostsNothing) {
   std::mt19937 random(7);

@@ -10,26 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/files.h"  // TemporaryFolder, readFile
 #include "tests/terminal/pty_session.h"
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    char pattern[] = "/tmp/rpk-terminal-XXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-  const std::string& path() const { return path_; }
-  std::string read(const char* name) const {
-    std::ifstream in(path_ + "/" + name);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string path_;
-};
 
 // After the program has ended, nothing of ours is left in the terminal: the normal screen, the
 // cursor shown, the settings as they were, and every mode switched on switched off again.

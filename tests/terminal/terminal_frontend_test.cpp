@@ -122,7 +122,7 @@ TEST_F(TerminalFrontendTest, KeysArriveAsTheirCodes) {
   session.send("\x1b");
   expected += "27\n";
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(folder.read("keys.log"), expected);
+  EXPECT_EQ(readFile(folder.file("keys.log")), expected);
   expectPutBack(session);
 }
 
@@ -132,6 +132,10 @@ struct WayOut {
   int status;
 };
 
+void PrintTo(const WayOut& way, std::ostream* out) {
+  *out << way.name;
+}
+
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOutTest, PutTheTerminalBack) {
@@ -139,7 +143,8 @@ TEST_P(WaysOutTest, PutTheTerminalBack) {
   PtySession session(RPK_TERMINAL_PROBE, folder.path());
   ASSERT_TRUE(session.waitFor(showsProbe));
   session.settle(30);
-  GetParam().act(session);
+  // A failed assertion inside the way out ends the test here.
+  ASSERT_NO_FATAL_FAILURE(GetParam().act(session));
   EXPECT_EQ(session.waitForExit(), GetParam().status);
   expectPutBack(session);
 }
@@ -194,7 +199,7 @@ TEST(TerminalFrontendJob, AStopGivesTheTerminalBackUntilTheProgramGoesOn) {
   // Keys are raw again: Ctrl+S reaches the program instead of stopping the output.
   session.send("\x13q");
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(folder.read("keys.log"), "19\n113\n");
+  EXPECT_EQ(readFile(folder.file("keys.log")), "19\n113\n");
   expectPutBack(session);
 }
 
@@ -237,7 +242,7 @@ TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
   ASSERT_TRUE(session.waitForRowText(11, "key   120"));
   session.send("q");
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(folder.read("keys.log"), "120\n113\n");
+  EXPECT_EQ(readFile(folder.file("keys.log")), "120\n113\n");
 }
 
 // A terminal that does not answer the width question in time: the screen is still drawn with
@@ -254,7 +259,7 @@ TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeys) {
   session.sendHeldAnswers();
   session.send("q");
   EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(folder.read("keys.log"), "113\n");
+  EXPECT_EQ(readFile(folder.file("keys.log")), "113\n");
 }
 
 }  // namespace
