@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "tests/support/pc98_character_table.h"
 
 namespace {
 
@@ -111,6 +114,16 @@ TEST(WindowKeys, TypedTextArrivesAsShiftJisCharacters) {
     EXPECT_EQ(events[i].shiftState, SHIFT_STATE_SHIFT);
   }
   EXPECT_TRUE(textInputEvents("é", 0).empty());
+}
+
+// ¥ and ‾, which the PC-9801 shows for 5Ch and 7Eh, type those bytes, as \ and ~ do.
+TEST(WindowKeys, TypedCharactersGiveTheBytesThePc98Shows) {
+  for (const TypedCharacter& c : pc98TypedCharacters()) {
+    const std::vector<KeyEvent> events = textInputEvents(c.utf8, 0);
+    ASSERT_EQ(events.size(), 1u) << c.utf8;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].bytes), events[0].length), c.sjis)
+        << c.utf8;
+  }
 }
 
 }  // namespace
