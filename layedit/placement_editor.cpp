@@ -103,8 +103,7 @@ void eraseItem(Place place, int width) {
   if (columns < ERASED_COLUMNS) columns = ERASED_COLUMNS;
   if (columns > TEXT_COLUMNS) columns = TEXT_COLUMNS;
   consoleWrite(ROW_BLANKS, static_cast<size_t>(columns));
-  PixelBox box = fieldFrameBox(place.row, place.column, width);
-  fillBox(box.x1, box.y1, box.x2, box.y2, GCOLOR_WHITE);
+  fillPixelBox(fieldFrameBox(place.row, place.column, width), GCOLOR_WHITE);
 }
 
 void emptyKeyboardBuffer() {
