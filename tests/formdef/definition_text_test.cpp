@@ -354,6 +354,28 @@ TEST(DefinitionText, ItemsReadTheSameAcrossTheEndOfABlock) {
   EXPECT_EQ(read.lockFlag, 111);
 }
 
+TEST(DefinitionText, LongNumbersKeepTheirLow16BitsAcrossTheEndOfABlock) {
+  // A number's digits are taken a block at a time, and only its last 16 digits decide its low
+  // 16 bits: runs around 16 digits, with the block's end anywhere in them, read as digit by
+  // digit arithmetic modulo 65536 gives.
+  for (size_t length : {1, 5, 15, 16, 17, 31, 33, 100}) {
+    std::string digits;
+    uint16_t expected = 0;
+    for (size_t i = 0; i < length; ++i) {
+      char digit = static_cast<char>('1' + (i * 7) % 9);
+      digits += digit;
+      expected = static_cast<uint16_t>(expected * 10 + (digit - '0'));
+    }
+    for (size_t before = 0; before <= length + 1; ++before) {
+      std::string padding(DEFINITION_READ_BLOCK_SIZE - before, ' ');
+      FormDefinition read = markedDefinition();
+      ASSERT_TRUE(readText(padding + "-" + digits + " 3", read));
+      ASSERT_EQ(read.lockFlag, static_cast<int16_t>(-expected)) << length << " digits, " << before;
+      ASSERT_EQ(read.bytesRemaining, 3) << length << " digits, " << before;
+    }
+  }
+}
+
 TEST(DefinitionText, ReadFailureIsReported) {
   // A folder opens for reading, but every read of it fails.
   std::FILE* folder = std::fopen("/", "rb");
