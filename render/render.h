@@ -2,6 +2,7 @@
 // front of the 640 x 400 graphics plane, blank cells transparent.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 
 #include "machine/display_state.h"
@@ -13,3 +14,20 @@ enum class BlinkPhase { On, Off };
 
 // Writes 640 x 400 pixels of 8-bit red, green and blue, row by row, into rgb.
 void composeDisplay(const DisplayState& display, BlinkPhase phase, uint8_t* rgb);
+
+// Text cells, one bit each, by cell number (row * 80 + column).
+using CellSet = std::bitset<TEXT_CELLS>;
+
+// The cells whose pixels may differ between two displays: a changed character or attribute, a
+// changed graphics pixel behind the cell, the cursor's cell before and after; all of them when
+// the graphics plane was switched or its palette changed.
+CellSet changedCells(const DisplayState& before, const DisplayState& after);
+
+// Composes only the given cells of the display into rgb, which holds the rest of the picture:
+// after composing a display whole, composing changedCells(it, next) of next gives the picture
+// composeDisplay gives for next.
+void composeCells(const DisplayState& display, BlinkPhase phase, const CellSet& cells,
+                  uint8_t* rgb);
+
+// The cells that look different in the two blink phases: blinking characters and the cursor.
+CellSet blinkingCells(const DisplayState& display);

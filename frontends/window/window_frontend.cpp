@@ -18,30 +18,28 @@ namespace {
 // The text cursor and blinking cells change phase four times a second: two blinks a second.
 constexpr Uint32 BLINK_PHASE_MS = 250;
 
-// The part of the picture that differs between the two blink phases, in picture pixels.
-struct BlinkBox {
-  int left = 0, top = 0, right = -1, bottom = -1;  // both corners included; empty when right < left
+// A rectangle of the picture, in picture pixels, both corners included; empty when
+// right < left.
+struct PictureBox {
+  int left = 0, top = 0, right = -1, bottom = -1;
   bool empty() const { return right < left; }
 };
 
-BlinkBox differingBox(const std::vector<uint8_t>& on, const std::vector<uint8_t>& off) {
-  BlinkBox box;
-  box.left = SCREEN_WIDTH;
-  box.top = SCREEN_HEIGHT;
-  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* a = on.data() + y * SCREEN_WIDTH * 3;
-    const uint8_t* b = off.data() + y * SCREEN_WIDTH * 3;
-    if (std::memcmp(a, b, SCREEN_WIDTH * 3) == 0) continue;
-    for (int x = 0; x < SCREEN_WIDTH; ++x) {
-      if (std::memcmp(a + x * 3, b + x * 3, 3) == 0) continue;
-      box.left = std::min(box.left, x);
-      box.right = std::max(box.right, x);
+// The picture's rectangles that hold the cells: one a text row, from its first cell to its last.
+std::vector<PictureBox> boxesOf(const CellSet& cells) {
+  std::vector<PictureBox> boxes;
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    int first = -1, last = -1;
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      if (!cells.test(row * TEXT_COLUMNS + column)) continue;
+      if (first < 0) first = column;
+      last = column;
     }
-    box.top = std::min(box.top, y);
-    box.bottom = y;
+    if (first < 0) continue;
+    boxes.push_back(PictureBox{first * CELL_WIDTH, row * CELL_HEIGHT, (last + 1) * CELL_WIDTH - 1,
+                               (row + 1) * CELL_HEIGHT - 1});
   }
-  if (box.right < 0) return BlinkBox{};
-  return box;
+  return boxes;
 }
 
 // SDL's error text on one line, for the message that tells why no window could be opened.
@@ -66,14 +64,33 @@ class WindowFrontend : public Frontend {
   }
 
   void present(const DisplayState& display) override {
-    composeDisplay(display, BlinkPhase::On, on_.data());
-    composeDisplay(display, BlinkPhase::Off, off_.data());
-    blinkBox_ = differingBox(on_, off_);
+    // Only the cells that changed since the last picture are composed and drawn again.
+    CellSet changed;
+    if (!composed_) {
+      composeDisplay(display, BlinkPhase::On, on_.data());
+      composeDisplay(display, BlinkPhase::Off, off_.data());
+      changed.set();
+    } else {
+      changed = changedCells(*shown_, display);
+      if (changed.any()) {
+        composeCells(display, BlinkPhase::On, changed, on_.data());
+        composeCells(display, BlinkPhase::Off, changed, off_.data());
+      }
+    }
+    if (changed.any()) *shown_ = display;
     // A change on the screen starts the blink over with the cursor shown, so that it is seen
-    // where it has just moved to.
+    // where it has just moved to: what the other phase showed is drawn again too.
+    CellSet redraw = changed;
+    if (phase_ == BlinkPhase::Off) redraw |= blinking_;
+    blinking_ = blinkingCells(display);
     phase_ = BlinkPhase::On;
     phaseStart_ = SDL_GetTicks();
-    drawWhole();
+    if (!composed_) {
+      composed_ = true;
+      drawWhole();
+    } else {
+      drawCells(redraw);
+    }
   }
 
   InputStatus nextKey(InputWait wait, KeyEvent& event) override {
@@ -90,7 +107,7 @@ class WindowFrontend : public Frontend {
         handle(sdlEvent);
         continue;
       }
-      if (blinkBox_.empty()) {
+      if (blinking_.none()) {
         if (SDL_WaitEvent(&sdlEvent)) handle(sdlEvent);
         continue;
       }
@@ -111,7 +128,7 @@ class WindowFrontend : public Frontend {
     phaseStart_ += BLINK_PHASE_MS;
     // After a long stall (a suspended process) pick the rhythm up from now.
     if (SDL_GetTicks() - phaseStart_ >= BLINK_PHASE_MS) phaseStart_ = SDL_GetTicks();
-    drawPart(blinkBox_);
+    drawCells(blinking_);
   }
 
   void handle(const SDL_Event& sdlEvent) {
@@ -165,24 +182,31 @@ class WindowFrontend : public Frontend {
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
     PictureRect rect = pictureRectFor(surface->w, surface->h);
-    blit(surface, rect, BlinkBox{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1});
+    blit(surface, rect, PictureBox{0, 0, SCREEN_WIDTH - 1, SCREEN_HEIGHT - 1});
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     SDL_UpdateWindowSurface(window_);
   }
 
-  void drawPart(const BlinkBox& box) {
+  void drawCells(const CellSet& cells) {
+    if (cells.none()) return;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
     if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
     PictureRect rect = pictureRectFor(surface->w, surface->h);
-    SDL_Rect changed = blit(surface, rect, box);
+    std::vector<SDL_Rect> changed;
+    for (const PictureBox& box : boxesOf(cells)) {
+      SDL_Rect written = blit(surface, rect, box);
+      if (written.w > 0 && written.h > 0) changed.push_back(written);
+    }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    if (changed.w > 0 && changed.h > 0) SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+    if (!changed.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
+    }
   }
 
   // Copies the box of the current picture into the surface, each picture pixel as a square of
   // scale x scale, clipped to the surface. Returns the window rectangle written.
-  SDL_Rect blit(SDL_Surface* surface, const PictureRect& rect, const BlinkBox& box) {
+  SDL_Rect blit(SDL_Surface* surface, const PictureRect& rect, const PictureBox& box) {
     const int s = rect.scale;
     int left = std::max(rect.x + box.left * s, 0);
     int top = std::max(rect.y + box.top * s, 0);
@@ -204,9 +228,16 @@ class WindowFrontend : public Frontend {
         continue;
       }
       const uint8_t* source = rgb.data() + py * SCREEN_WIDTH * 3;
+      // Neighbouring pixels mostly share their colour: map a colour only when it changes.
+      uint32_t lastColour = 0xFFFFFFFF;
+      Uint32 value = 0;
       for (int wx = left; wx < right; ++wx) {
         const uint8_t* p = source + ((wx - rect.x) / s) * 3;
-        Uint32 value = SDL_MapRGB(format, p[0], p[1], p[2]);
+        uint32_t colour = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
+        if (colour != lastColour) {
+          value = SDL_MapRGB(format, p[0], p[1], p[2]);
+          lastColour = colour;
+        }
         store(row + wx * bytes, bytes, value);
       }
     }
@@ -243,7 +274,10 @@ class WindowFrontend : public Frontend {
   SDL_Window* window_;
   std::vector<uint8_t> on_;
   std::vector<uint8_t> off_;
-  BlinkBox blinkBox_;
+  // The display the two pictures were composed from, and whether they have been yet.
+  std::unique_ptr<DisplayState> shown_ = std::make_unique<DisplayState>();
+  bool composed_ = false;
+  CellSet blinking_;
   BlinkPhase phase_ = BlinkPhase::On;
   Uint32 phaseStart_;
   std::deque<KeyEvent> pending_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -308,6 +309,88 @@ TEST_F(ComposeTest, PngThatCannotBeWrittenReportsFailureAndLeavesNothing) {
   EXPECT_TRUE(std::filesystem::is_directory(inTheWay));
   EXPECT_EQ(folder.names(), std::vector<std::string>{"taken.png"});
   EXPECT_FALSE(writePng(folder.file("empty.png").c_str(), image_.data(), 0, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// A display with text, attributes and graphics from a fixed seed.
+DisplayState randomDisplay(std::mt19937& random) {
+  DisplayState display;
+  display.graphics.shown = true;
+  for (auto& entry : display.graphics.palette) {
+    entry = {uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)};
+  }
+  for (auto& pixel : display.graphics.pixels) pixel = uint8_t(random() % 3);
+  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
+    display.text.chars[cell] = random() % 4 ? uint16_t(0x21 + random() % 94) : 0;
+    display.text.attrs[cell] = uint8_t(random() & 0xFF);
+  }
+  display.screen.row = int16_t(1 + random() % TEXT_ROWS);
+  display.screen.column = int16_t(1 + random() % TEXT_COLUMNS);
+  return display;
+}
+
+TEST(ComposeCellsTest, ComposingTheChangedCellsGivesTheWholeCompose) {
+  // Each change to a display; the cells it changes, composed over the earlier picture, must give
+  // the picture of the changed display in both blink phases.
+  struct Change {
+    const char* name;
+    void (*apply)(DisplayState&);
+  };
+  const Change changes[] = {
+      {"nothing", [](DisplayState&) {}},
+      {"a character", [](DisplayState& d) { d.text.chars[TEXT_COLUMNS + 5] = 'Z'; }},
+      {"an attribute", [](DisplayState& d) { d.text.attrs[3 * TEXT_COLUMNS] ^= ATTR_REVERSE; }},
+      {"a graphics pixel", [](DisplayState& d) { d.graphics.pixels[200 * SCREEN_WIDTH + 17] = 9; }},
+      {"the last graphics pixel",
+       [](DisplayState& d) { d.graphics.pixels[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; }},
+      {"the cursor moved",
+       [](DisplayState& d) { d.screen.column = int16_t(d.screen.column % 80 + 1); }},
+      {"the cursor hidden", [](DisplayState& d) { d.screen.cursorVisible = false; }},
+      {"a palette entry", [](DisplayState& d) { d.graphics.palette[1].red ^= 0x0F; }},
+      {"the graphics switched off", [](DisplayState& d) { d.graphics.shown = false; }},
+  };
+  std::mt19937 random(7);
+  std::vector<uint8_t> kept(RGB_IMAGE_BYTES), whole(RGB_IMAGE_BYTES);
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    const DisplayState before = randomDisplay(random);
+    DisplayState after = before;
+    change.apply(after);
+    for (BlinkPhase phase : {BlinkPhase::On, BlinkPhase::Off}) {
+      composeDisplay(before, phase, kept.data());
+      composeCells(after, phase, changedCells(before, after), kept.data());
+      composeDisplay(after, phase, whole.data());
+      EXPECT_TRUE(kept == whole);
+    }
+  }
+}
+
+TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {
+  std::mt19937 random(11);
+  std::vector<uint8_t> on(RGB_IMAGE_BYTES), off(RGB_IMAGE_BYTES);
+  for (int round = 0; round < 3; ++round) {
+    const DisplayState display = randomDisplay(random);
+    composeDisplay(display, BlinkPhase::On, on.data());
+    composeDisplay(display, BlinkPhase::Off, off.data());
+    const CellSet blinking = blinkingCells(display);
+    for (int cell = 0; cell < TEXT_CELLS; ++cell) {
+      bool differs = false;
+      for (int y = 0; y < CELL_HEIGHT; ++y) {
+        const size_t at = ((cell / TEXT_COLUMNS * CELL_HEIGHT + y) * SCREEN_WIDTH +
+                           cell % TEXT_COLUMNS * CELL_WIDTH) *
+                          3;
+        differs |= std::memcmp(on.data() + at, off.data() + at, CELL_WIDTH * 3) != 0;
+      }
+      // A cell marked may look alike in both phases (the cursor over white); one unmarked may not
+      // differ.
+      if (differs) {
+        EXPECT_TRUE(blinking.test(cell)) << "cell " << cell;
+      }
+    }
+  }
 }
 
 }  // namespace
