@@ -59,8 +59,12 @@ class WindowFrontend : public Frontend {
 
   ~WindowFrontend() override {
     SDL_StopTextInput();
-    SDL_DestroyWindow(window_);
-    SDL_Quit();
+    // The window goes off the screen at once. It is not destroyed, nor SDL shut down: SDL wakes
+    // a waiting program by sending an event to its window on a connection of its own, and one
+    // sent as the window closed may reach the display server after the window is gone; SDL's
+    // closing of that connection then meets the error and Xlib ends the program with status 1.
+    // The display server frees the window and everything else when the program ends.
+    SDL_HideWindow(window_);
   }
 
   void present(const DisplayState& display) override {

@@ -176,7 +176,8 @@ TEST_F(ProgramWindow, ClosingDefeditsWindowEndsItAndSavesNothing) {
   ASSERT_TRUE(this->keys({"a", "b", "Return"}));
   expectScreen(keys, "editor screen");
   desktop_.requestClose(window_);
-  EXPECT_EQ(program_->waitForExit(Milliseconds(3000)), std::optional<int>(0));
+  EXPECT_EQ(program_->waitForExit(Milliseconds(3000)), std::optional<int>(0))
+      << program_->standardError();
   EXPECT_EQ(filesInFolder(), std::vector<std::string>{});
 }
 
