@@ -56,7 +56,7 @@ void defeditMain() {
   drawEditorScreen();
   editFieldTable();
   editMessages();
-  saveFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   createDataFile();
   clearGraphics();
   clearTextPlane();

@@ -1,14 +1,11 @@
 #include "files/directory.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
 #include <memory>
+
+#include "charset/sjis.h"
 
 namespace {
 
@@ -16,75 +13,50 @@ char asciiLower(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
+char asciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+
+bool isLeadByte(char c) {
+  return isSjisLeadByte(static_cast<uint8_t>(c));
+}
+
+// The name with fold applied to its single-byte characters.
+std::string foldName(std::string_view name, char (*fold)(char)) {
+  std::string folded(name);
+  for (size_t i = 0; i < folded.size(); ++i) {
+    if (isLeadByte(folded[i]) && i + 1 < folded.size()) {
+      ++i;
+    } else {
+      folded[i] = fold(folded[i]);
+    }
+  }
+  return folded;
+}
+
 bool isRegularFile(const char* name) {
   struct stat status;
   return stat(name, &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// Calls visit with every non-hidden name of the current folder that is a regular file.
-template <typename Visit>
-void forEachRegularFile(Visit visit) {
+// Calls visit with every non-hidden name of the current folder that wanted accepts and that is
+// a regular file. Returns false when the folder cannot be read.
+template <typename Wanted, typename Visit>
+bool forEachRegularFile(Wanted wanted, Visit visit) {
   std::unique_ptr<DIR, int (*)(DIR*)> folder(opendir("."), closedir);
-  if (!folder) return;
+  if (!folder) return false;
   while (const dirent* entry = readdir(folder.get())) {
     if (entry->d_name[0] == '.') continue;
     // d_type is only a hint, and a link must be judged by what it points to.
     if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
       continue;
     }
+    const std::string_view name(entry->d_name);
+    if (!wanted(name)) continue;
     if (!isRegularFile(entry->d_name)) continue;
-    visit(std::string_view(entry->d_name));
-  }
-}
-
-mode_t currentUmask() {
-  mode_t mask = umask(022);
-  umask(mask);
-  return mask;
-}
-
-// A write past the process's file size limit raises SIGXFSZ, whose default action would end
-// the program with the temporary file half written. While the guard lives, the write fails with
-// EFBIG instead, and the failure is handled like any other.
-class FileSizeSignalGuard {
- public:
-  FileSizeSignalGuard() { previous_ = std::signal(SIGXFSZ, SIG_IGN); }
-  ~FileSizeSignalGuard() {
-    if (previous_ != SIG_ERR) std::signal(SIGXFSZ, previous_);
-  }
-  FileSizeSignalGuard(const FileSizeSignalGuard&) = delete;
-  FileSizeSignalGuard& operator=(const FileSizeSignalGuard&) = delete;
-
- private:
-  void (*previous_)(int);
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t written = write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
+    visit(name);
   }
   return true;
-}
-
-// The file that a save must replace: a link is followed to its target, so that the link stays.
-std::string replacementTarget(const std::string& name) {
-  struct stat status;
-  if (lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return name;
-  std::unique_ptr<char, void (*)(void*)> resolved(realpath(name.c_str(), nullptr), std::free);
-  return resolved ? std::string(resolved.get()) : name;
-}
-
-void syncFolder(const std::string& folder) {
-  int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  // The rename has happened by now; a folder that cannot be synced changes nothing about it.
-  (void)fsync(fd);
-  close(fd);
 }
 
 }  // namespace
@@ -92,78 +64,56 @@ void syncFolder(const std::string& folder) {
 bool sameNameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (asciiLower(a[i]) != asciiLower(b[i])) return false;
+    if (isLeadByte(a[i]) && i + 1 < a.size()) {
+      // Both halves must be the same bytes; the lead byte being equal keeps b in step.
+      if (a[i] != b[i] || a[i + 1] != b[i + 1]) return false;
+      ++i;
+    } else if (asciiLower(a[i]) != asciiLower(b[i])) {
+      return false;
+    }
   }
   return true;
+}
+
+std::string upperCaseName(std::string_view name) {
+  return foldName(name, asciiUpper);
 }
 
 std::string findFileIgnoringCase(std::string_view name) {
   if (name.empty() || name[0] == '.') return {};
+  const std::string exact(name);
+  if (isRegularFile(exact.c_str())) return exact;
+  // Capital letters come before small ones, so the name in upper case is the lowest spelling.
+  const std::string upper = upperCaseName(name);
+  if (isRegularFile(upper.c_str())) return upper;
+
   std::string found;
-  bool exact = false;
-  forEachRegularFile([&](std::string_view candidate) {
-    if (exact || !sameNameIgnoringCase(candidate, name)) return;
-    if (candidate == name) {
-      exact = true;
-      found = candidate;
-    } else if (found.empty() || candidate < found) {
-      found = candidate;
-    }
-  });
-  return found;
+  bool listed = forEachRegularFile(
+      [&](std::string_view candidate) { return sameNameIgnoringCase(candidate, name); },
+      [&](std::string_view candidate) {
+        if (found.empty() || candidate < found) found = candidate;
+      });
+  if (listed) return found;
+
+  // The folder could not be read, which does not make it empty: the spellings that can be
+  // guessed are tried one by one, lowest first.
+  const size_t stop = exact.rfind('.');
+  const std::string lower = foldName(name, asciiLower);
+  std::vector<std::string> spellings;
+  if (stop != std::string::npos) {
+    spellings.push_back(upper.substr(0, stop) + lower.substr(stop));
+    spellings.push_back(lower.substr(0, stop) + upper.substr(stop));
+  }
+  spellings.push_back(lower);
+  for (const std::string& spelling : spellings) {
+    if (isRegularFile(spelling.c_str())) return spelling;
+  }
+  return {};
 }
 
-std::vector<std::string> listRegularFiles() {
+std::vector<std::string> listRegularFiles(const std::function<bool(std::string_view)>& wanted) {
   std::vector<std::string> names;
-  forEachRegularFile([&](std::string_view name) { names.emplace_back(name); });
+  forEachRegularFile([&](std::string_view name) { return !wanted || wanted(name); },
+                     [&](std::string_view name) { names.emplace_back(name); });
   return names;
-}
-
-bool replaceFileContents(const std::string& name, std::string_view bytes) {
-  if (name.empty()) return false;
-  const std::string target = replacementTarget(name);
-  struct stat old;
-  bool exists = stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    errno = S_ISDIR(old.st_mode) ? EISDIR : 0;
-    return false;
-  }
-  if (!exists && errno != ENOENT) return false;
-  // A file that may not be written keeps its contents, though the folder would let a new file
-  // be renamed over it.
-  if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
-
-  size_t slash = target.rfind('/');
-  std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  std::string base = target.substr(folder.size());
-  if (base.empty()) return false;
-  // A hidden name keeps the temporary file out of every file list, and mkstemp makes it unique,
-  // so that two runs saving at once never write into the same temporary file.
-  std::string temporary = folder + "." + base + ".XXXXXX";
-
-  FileSizeSignalGuard guard;
-  int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  auto fail = [&](bool open) {
-    // The caller says why the save failed: the step's errno, not the clean-up's.
-    const int error = errno;
-    if (open) close(fd);
-    unlink(temporary.c_str());
-    errno = error;
-    return false;
-  };
-  if (exists && (old.st_uid != geteuid() || old.st_gid != getegid())) {
-    // Only a privileged user can hand the file back to its owner; anyone else makes it theirs,
-    // as writing a new file would.
-    (void)!fchown(fd, old.st_uid, old.st_gid);
-  }
-  // mkstemp gives 0600; the file takes the old file's bits, or those a new file would get.
-  mode_t mode = exists ? (old.st_mode & 07777) : (0666 & ~currentUmask());
-  if (fchmod(fd, mode) != 0) return fail(true);
-  if (!writeAll(fd, bytes)) return fail(true);
-  if (fsync(fd) != 0) return fail(true);
-  if (close(fd) != 0) return fail(false);
-  if (rename(temporary.c_str(), target.c_str()) != 0) return fail(false);
-  syncFolder(folder.empty() ? "." : folder);
-  return true;
 }

@@ -25,6 +25,21 @@ struct FormDefinition {
   int16_t messageRow[MESSAGE_COUNT] = {};
 };
 
+// The members each program edits: a save lays its own over the file as it is on disk when the
+// other program saved in between.
+enum class DefinitionMembers {
+  NamesSizesMessages,  // defedit: the field names and sizes, bytesRemaining and the messages
+  Places,              // layedit: the field and message columns and rows
+};
+
+// What the definition file held when the form was loaded or started new, for a save to tell
+// whether someone else changed the file since.
+struct LoadedDefinitionFile {
+  bool known = false;    // a lookup or a load has happened
+  bool existed = false;  // there was a file (else the form was started new)
+  FormDefinition definition;
+};
+
 constexpr int DEFINITION_FILE_NAME_SIZE = 16;
 // Any name a file of the folder can have (NAME_MAX bytes) and the terminator: a name in UTF-8
 // takes up to three bytes for a character that Shift_JIS holds in two.
@@ -43,6 +58,7 @@ struct FormState {
   // UTF-8 whose Shift_JIS form (definitionFileNameShown) is definitionFileName. Empty until a
   // lookup finds the file; a name too long for it is never kept in part.
   char definitionFileNameOnDisk[DEFINITION_FILE_NAME_ON_DISK_SIZE] = {};
+  LoadedDefinitionFile loaded;
 };
 
 FormState& formState();
@@ -74,15 +90,21 @@ std::string definitionFileNameShown(std::string_view nameOnDisk);
 
 // Looks for the definition file named in definitionFileName among the regular files of the
 // current folder, ignoring the case of its letters, and remembers the name it has on disk.
-// Returns whether there is one.
+// Returns whether there is one; when there is none, the form starts new from the definition as
+// it stands.
 bool findDefinitionFile();
 
 // The file operations work under the name remembered by findDefinitionFile when it matches
-// definitionFileName but for case, else under the name of a file found now, else (a new file)
-// under definitionFileName in upper case. Every failure ends in stopOnFileError with the file's
-// name and the reason, and a save that fails leaves the old file as it was.
+// definitionFileName but for case and is still there, else under the name of a file found now
+// (one renamed to another case meanwhile), else (a new file) under definitionFileName in upper
+// case. Every failure ends in stopOnFileError with the file's name and the reason, and a save
+// that fails leaves the old file as it was and keeps the form in a recovery file first.
+//
+// A save compares the file with what was loaded: when someone else changed only the members
+// that this program does not edit, this program's members are laid over the file as it is now;
+// when both changed the same members, nothing is written.
 void loadFormDefinition();
-void saveFormDefinition();
+void saveFormDefinition(DefinitionMembers own);
 void createDataFile();
 
 // The file error stop: FILE ERROR and HIT ANY KEY on a cleared screen, a key, and the end with

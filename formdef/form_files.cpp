@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include "charset/sjis.h"
 #include "charset/utf8.h"
 #include "files/directory.h"
+#include "files/safe_file.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
 
@@ -20,13 +22,6 @@ std::string currentName() {
   return std::string(name, strnlen(name, DEFINITION_FILE_NAME_SIZE));
 }
 
-std::string upperCase(std::string name) {
-  for (char& c : name) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return name;
-}
-
 void rememberNameOnDisk(const std::string& name) {
   char* onDisk = formState().definitionFileNameOnDisk;
   std::memset(onDisk, 0, DEFINITION_FILE_NAME_ON_DISK_SIZE);
@@ -35,21 +30,27 @@ void rememberNameOnDisk(const std::string& name) {
   }
 }
 
+bool exists(const std::string& name) {
+  struct stat status;
+  return lstat(name.c_str(), &status) == 0;
+}
+
 // The name under which the definition file is read and written. A file that was found keeps
-// the name it has on disk, so that saving never adds a second file that differs only in case.
+// the name it has on disk, so that saving never adds a second file that differs only in case;
+// one renamed to another case since is found again under its new name.
 std::string definitionNameOnDisk() {
   std::string name = currentName();
-  const char* remembered = formState().definitionFileNameOnDisk;
-  if (remembered[0] && (sameNameIgnoringCase(remembered, name) ||
-                        sameNameIgnoringCase(definitionFileNameShown(remembered), name))) {
-    return remembered;
-  }
-  std::string found = findFileIgnoringCase(name);
+  const std::string remembered = formState().definitionFileNameOnDisk;
+  const bool rememberedMatches =
+      !remembered.empty() && (sameNameIgnoringCase(remembered, name) ||
+                              sameNameIgnoringCase(definitionFileNameShown(remembered), name));
+  if (rememberedMatches && exists(remembered)) return remembered;
+  std::string found = findFileIgnoringCase(rememberedMatches ? remembered : name);
   if (!found.empty()) {
     rememberNameOnDisk(found);
     return found;
   }
-  return upperCase(name);
+  return rememberedMatches ? remembered : upperCaseName(name);
 }
 
 // The record data file lies beside the definition file under the same base name and the
@@ -58,7 +59,86 @@ std::string definitionNameOnDisk() {
 std::string dataFileName() {
   std::string name = currentName();
   name.resize(std::min(name.find('.'), name.size()));
-  return upperCase(name) + ".rpb";
+  return upperCaseName(name) + ".rpb";
+}
+
+// Reads the definition file name into definition; the reason for a failure in reason. The file
+// is read as it streams in, so memory stays the same whatever it holds.
+FileResult readDefinitionFile(const std::string& name, FormDefinition& definition, bool& found) {
+  int fd = -1;
+  FileResult opened = openRegularFile(name, fd, found);
+  if (!opened || !found) return opened;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(fd, "rb"), std::fclose);
+  if (!file) {
+    close(fd);
+    return FileResult::failureOf(errno);
+  }
+  errno = 0;
+  if (!readDefinitionText(file.get(), definition)) return FileResult::failureOf(errno);
+  return {};
+}
+
+bool sameTexts(const char* a, const char* b, size_t count, size_t size) {
+  for (size_t i = 0; i < count; ++i) {
+    if (std::strncmp(a + i * size, b + i * size, size) != 0) return false;
+  }
+  return true;
+}
+
+bool sameNamesSizesMessages(const FormDefinition& a, const FormDefinition& b) {
+  return a.bytesRemaining == b.bytesRemaining &&
+         sameTexts(a.fieldName[0], b.fieldName[0], FIELD_COUNT, sizeof a.fieldName[0]) &&
+         std::memcmp(a.fieldSize, b.fieldSize, sizeof a.fieldSize) == 0 &&
+         sameTexts(a.messageText[0], b.messageText[0], MESSAGE_COUNT, sizeof a.messageText[0]);
+}
+
+bool samePlaces(const FormDefinition& a, const FormDefinition& b) {
+  return std::memcmp(a.fieldColumn, b.fieldColumn, sizeof a.fieldColumn) == 0 &&
+         std::memcmp(a.fieldRow, b.fieldRow, sizeof a.fieldRow) == 0 &&
+         std::memcmp(a.messageColumn, b.messageColumn, sizeof a.messageColumn) == 0 &&
+         std::memcmp(a.messageRow, b.messageRow, sizeof a.messageRow) == 0;
+}
+
+bool sameDefinition(const FormDefinition& a, const FormDefinition& b) {
+  return a.lockFlag == b.lockFlag && sameNamesSizesMessages(a, b) && samePlaces(a, b);
+}
+
+void copyNamesSizesMessages(const FormDefinition& from, FormDefinition& to) {
+  to.bytesRemaining = from.bytesRemaining;
+  std::memcpy(to.fieldName, from.fieldName, sizeof to.fieldName);
+  std::memcpy(to.fieldSize, from.fieldSize, sizeof to.fieldSize);
+  std::memcpy(to.messageText, from.messageText, sizeof to.messageText);
+}
+
+void copyPlaces(const FormDefinition& from, FormDefinition& to) {
+  std::memcpy(to.fieldColumn, from.fieldColumn, sizeof to.fieldColumn);
+  std::memcpy(to.fieldRow, from.fieldRow, sizeof to.fieldRow);
+  std::memcpy(to.messageColumn, from.messageColumn, sizeof to.messageColumn);
+  std::memcpy(to.messageRow, from.messageRow, sizeof to.messageRow);
+}
+
+// The definition to write when the file on disk is no longer what was loaded: the file as it is
+// now with this program's members on it. False when those members changed both here and there,
+// to different values.
+bool mergeWithFileOnDisk(const FormDefinition& loaded, const FormDefinition& edited,
+                         const FormDefinition& onDisk, DefinitionMembers own,
+                         FormDefinition& merged) {
+  const auto same = own == DefinitionMembers::Places ? samePlaces : sameNamesSizesMessages;
+  const auto copy = own == DefinitionMembers::Places ? copyPlaces : copyNamesSizesMessages;
+  merged = onDisk;
+  if (same(edited, loaded)) return true;
+  if (!same(onDisk, loaded) && !same(onDisk, edited)) return false;
+  copy(edited, merged);
+  return true;
+}
+
+// The file error stop at a save: the form as it was being edited goes to a recovery file
+// first, and the reason says where.
+[[noreturn]] void stopSaving(const std::string& name, const std::string& reason) {
+  std::string where;
+  FileResult kept = keepRecoveryCopy(name, formatDefinitionText(formDefinition()), where);
+  stopOnFileError(name + ": " + reason + "; the form being edited " +
+                  (kept ? "was kept in " + where : "could not be kept either: " + kept.reason));
 }
 
 }  // namespace
@@ -88,31 +168,49 @@ std::string definitionFileNameShown(std::string_view nameOnDisk) {
 bool findDefinitionFile() {
   std::string found = findFileIgnoringCase(currentName());
   rememberNameOnDisk(found);
+  // A form started new is saved only where no file has come meanwhile, or over one that holds
+  // nothing of this program's own (see saveFormDefinition).
+  LoadedDefinitionFile& loaded = formState().loaded;
+  loaded = LoadedDefinitionFile{true, false, formDefinition()};
   return !found.empty();
 }
 
 void loadFormDefinition() {
   std::string name = definitionNameOnDisk();
-  errno = 0;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"), std::fclose);
-  if (!file) stopOnFileError(name, errno);
-  // A folder opens for reading too, but holds no definition.
-  struct stat status;
-  if (fstat(fileno(file.get()), &status) != 0) stopOnFileError(name, errno);
-  if (S_ISDIR(status.st_mode)) stopOnFileError(name, EISDIR);
-  if (!S_ISREG(status.st_mode)) stopOnFileError(name + ": not a regular file");
-  // A file that cannot be read to its end would leave a definition that is part the file and
-  // part what came before; saving that would overwrite the file with it.
-  errno = 0;
-  if (!readDefinitionText(file.get(), formDefinition())) stopOnFileError(name, errno);
+  bool found = false;
+  FileResult read = readDefinitionFile(name, formDefinition(), found);
+  // A file that cannot be read to its end leaves a definition that is part the file and part
+  // what came before; the stop keeps a save from ever writing it.
+  if (!read) stopOnFileError(name + ": " + read.reason);
+  if (!found) stopOnFileError(name + ": " + FileResult::failureOf(ENOENT).reason);
+  formState().loaded = LoadedDefinitionFile{true, true, formDefinition()};
 }
 
-void saveFormDefinition() {
+void saveFormDefinition(DefinitionMembers own) {
   const std::string name = definitionNameOnDisk();
-  errno = 0;
-  if (!replaceFileContents(name, formatDefinitionText(formDefinition()))) {
-    stopOnFileError(name, errno);
+  FormState& state = formState();
+  LoadedDefinitionFile& loaded = state.loaded;
+  bool mustBeNew = false;
+  if (loaded.known) {
+    // What the file holds now, read over what was loaded, so that what it lacks reads alike.
+    FormDefinition onDisk = loaded.definition;
+    bool found = false;
+    FileResult read = readDefinitionFile(name, onDisk, found);
+    if (!read) stopSaving(name, read.reason);
+    // A file deleted since it was loaded is written anew, where no other file has come by then;
+    // one that is not what was loaded is someone else's save, which this one must not undo.
+    mustBeNew = !found;
+    if (found && (!loaded.existed || !sameDefinition(onDisk, loaded.definition))) {
+      FormDefinition merged;
+      if (!mergeWithFileOnDisk(loaded.definition, state.definition, onDisk, own, merged)) {
+        stopSaving(name, "the file was changed by someone else since it was loaded");
+      }
+      state.definition = merged;
+    }
   }
+  FileResult written = replaceFileContents(name, formatDefinitionText(state.definition), mustBeNew);
+  if (!written) stopSaving(name, written.reason);
+  loaded = LoadedDefinitionFile{true, true, state.definition};
 }
 
 void createDataFile() {
@@ -125,6 +223,8 @@ void createDataFile() {
   int length = std::clamp(RECORD_BUDGET - state.definition.bytesRemaining, 0, RECORD_BUDGET);
   std::string_view record(reinterpret_cast<const char*>(state.blankRecord),
                           static_cast<size_t>(length));
-  errno = 0;
-  if (!replaceFileContents(name, record)) stopOnFileError(name, errno);
+  FileResult written = replaceFileContents(name, record);
+  if (!written) {
+    stopOnFileError(name + ": " + written.reason + " (the form definition was saved)");
+  }
 }

@@ -184,5 +184,5 @@ void editPlacements() {
     if (key == KEY_DOWN) current = stepThroughRing(current, +1);
   } while (key != KEY_SHIFT_RETURN && key != KEY_ESC);
 
-  if (key == KEY_SHIFT_RETURN) saveFormDefinition();
+  if (key == KEY_SHIFT_RETURN) saveFormDefinition(DefinitionMembers::Places);
 }

@@ -76,7 +76,7 @@ void saveFullDefinition(benchmark::State& state) {
   benchFolder();
   setName("FULL.RPK");
   fillDefinition();
-  for (auto _ : state) saveFormDefinition();
+  for (auto _ : state) saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   reportPeakMemory(state);
 }
 BENCHMARK(saveFullDefinition)->Unit(benchmark::kMicrosecond);
@@ -85,7 +85,7 @@ void loadFullDefinition(benchmark::State& state) {
   benchFolder();
   setName("FULL.RPK");
   fillDefinition();
-  saveFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   for (auto _ : state) {
     loadFormDefinition();
     benchmark::DoNotOptimize(formDefinition());

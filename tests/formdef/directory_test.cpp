@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "files/safe_file.h"
 #include "tests/formdef/formdef_fixture.h"
 
 using Directory = FolderTest;
@@ -108,8 +109,8 @@ TEST_F(Directory, FileThatMayNotBeWrittenIsNotReplaced) {
   pid_t child = fork();
   if (child == 0) {
     if (geteuid() == 0 && (setgid(group) != 0 || setuid(user) != 0)) _exit(3);
-    bool locked = replaceFileContents("LOCKED.RPK", "new");
-    bool open = replaceFileContents("OPEN.RPK", "new");
+    bool locked = replaceFileContents("LOCKED.RPK", "new").ok;
+    bool open = replaceFileContents("OPEN.RPK", "new").ok;
     _exit((locked ? 1 : 0) | (open ? 0 : 2));
   }
   int status = 0;

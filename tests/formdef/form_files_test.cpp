@@ -39,17 +39,17 @@ void load() {
   flowWentOn = true;
 }
 void save() {
-  saveFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   flowWentOn = true;
 }
 void saveWithData() {
-  saveFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   createDataFile();
   flowWentOn = true;
 }
 void loadAndSave() {
   loadFormDefinition();
-  saveFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
   flowWentOn = true;
 }
 

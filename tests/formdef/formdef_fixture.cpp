@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,10 +12,21 @@
 
 void FolderTest::SetUp() {
   folder_ = std::make_unique<ScratchFolder>("formdef");
+  state_ = std::make_unique<TemporaryFolder>("formdef-state");
+  const char* state = std::getenv("XDG_STATE_HOME");
+  hadState_ = state != nullptr;
+  if (state) previousState_ = state;
+  setenv("XDG_STATE_HOME", state_->path().c_str(), 1);
 }
 
 void FolderTest::TearDown() {
   folder_.reset();
+  if (hadState_) {
+    setenv("XDG_STATE_HOME", previousState_.c_str(), 1);
+  } else {
+    unsetenv("XDG_STATE_HOME");
+  }
+  state_.reset();
 }
 
 int FolderTest::run(MainFlow flow, int keys) {

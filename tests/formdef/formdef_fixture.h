@@ -24,10 +24,15 @@ class FolderTest : public ::testing::Test {
   int run(MainFlow flow, int keys = 1);
 
   Machine& machine() { return run_->machine; }
+  // The folder where failed saves keep the form (XDG_STATE_HOME), apart from the current one.
+  std::string recoveryFolderPath() const { return state_->path() + "/rpk"; }
   ScriptedFrontend& frontend() { return frontend_; }
 
  private:
   std::unique_ptr<ScratchFolder> folder_;
+  std::unique_ptr<TemporaryFolder> state_;
+  std::string previousState_;
+  bool hadState_ = false;
   // One machine and one form for the whole test, through every flow it runs.
   std::unique_ptr<ProgramRun> run_ = std::make_unique<ProgramRun>();
   ScriptedFrontend frontend_;
