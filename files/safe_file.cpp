@@ -4,6 +4,7 @@
 #include <attr/libattr.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -140,6 +141,36 @@ std::string hiddenNameBeside(const std::string& path) {
   return folderOf(path) + "." + baseOf(path) + "." + randomSuffix();
 }
 
+// The saves of one folder take turns while one of them holds the folder's lock, which the
+// system lets go of when a process ends however it ends. Holding it, a save may give its new
+// file a name known in advance, and a file of that name can only be left from a save that was
+// cut short: the next save removes it. A folder that cannot be opened, or a lock that another
+// process keeps for over two seconds, leaves the save to a name nobody can guess.
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& folder)
+      : fd_(open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    for (int attempt = 0; fd_.get() >= 0 && attempt < 200; ++attempt) {
+      if (flock(fd_.get(), LOCK_EX | LOCK_NB) == 0) {
+        held_ = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      usleep(10000);
+    }
+  }
+  bool held() const { return held_; }
+
+ private:
+  Descriptor fd_;
+  bool held_ = false;
+};
+
+// The name of a new file while it is being named over path, under the folder's lock.
+std::string savingNameBeside(const std::string& path) {
+  return folderOf(path) + "." + baseOf(path) + ".rpk-saving";
+}
+
 // Opens a path that resolveFile gave, which holds no link: one put in since is refused.
 int openResolved(const std::string& path, int flags) {
 #ifdef SYS_openat2
@@ -211,6 +242,12 @@ FileResult replaceByNewFile(const std::string& path, const struct stat* old, std
                             bool& permissionRefused) {
   permissionRefused = false;
   const std::string folder = folderOf(path);
+  FolderLock lock(folder);
+  const auto nameForTheMoment = [&] {
+    return lock.held() ? savingNameBeside(path) : hiddenNameBeside(path);
+  };
+  // Left from a save that was cut short (the lock was let go when it ended).
+  if (lock.held()) unlink(savingNameBeside(path).c_str());
   // First without a name, so that a crash on the way leaves nothing behind.
   bool unnamed = true;
   std::string temporary;
@@ -223,7 +260,7 @@ FileResult replaceByNewFile(const std::string& path, const struct stat* old, std
     }
     unnamed = false;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-      temporary = hiddenNameBeside(path);
+      temporary = nameForTheMoment();
       fd.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
       if (fd.get() < 0 && errno != EEXIST) break;
     }
@@ -266,7 +303,7 @@ FileResult replaceByNewFile(const std::string& path, const struct stat* old, std
       // A link cannot replace a name; a hidden one is given for the moment of the rename.
       int error = EEXIST;
       for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary = hiddenNameBeside(path);
+        temporary = nameForTheMoment();
         error = linkUnnamed(fd.get(), temporary);
       }
       if (error != 0) {

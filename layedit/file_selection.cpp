@@ -81,24 +81,57 @@ bool isListedDefinitionName(const std::string& shownName) {
   return sameNameIgnoringCase(std::string_view(shownName).substr(stop), ".rpk");
 }
 
+namespace {
+
+// A control byte would not show in the list (a name "a\nb.rpk" would look like "ab.rpk"), so a
+// name holding one is no form definition file name.
+bool holdsControlByte(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  }
+  return false;
+}
+
+// Whether a name of the folder is one the list shows, told from the name alone: the folder's
+// other files are never looked at.
+bool isListedFileName(std::string_view name) {
+  // A name that the form state cannot hold whole is never listed: cut short, it could be
+  // another file's name.
+  if (name.size() >= DEFINITION_FILE_NAME_ON_DISK_SIZE || name.size() < 5) return false;
+  if (!sameNameIgnoringCase(name.substr(name.size() - 4), ".rpk")) return false;
+  if (holdsControlByte(name)) return false;
+  return isListedDefinitionName(definitionFileNameShown(name));
+}
+
+}  // namespace
+
 std::vector<ListedDefinitionFile> gatherDefinitionFiles() {
   std::vector<ListedDefinitionFile> files;
-  for (std::string& name : listRegularFiles()) {
-    // A name that the form state cannot hold whole is never listed: cut short, it could be
-    // another file's name.
-    if (name.size() >= DEFINITION_FILE_NAME_ON_DISK_SIZE) continue;
+  for (std::string& name : listRegularFiles(isListedFileName)) {
     std::string shown = definitionFileNameShown(name);
-    if (isListedDefinitionName(shown)) files.push_back({std::move(name), std::move(shown)});
+    files.push_back({std::move(name), std::move(shown)});
   }
   // The folder's own order changes from one file system to the next; names sorted give the
-  // same list wherever the forms are kept. Two files can show the same name (one in UTF-8,
-  // one in Shift_JIS), and each keeps its own place.
+  // same list wherever the forms are kept.
   std::sort(files.begin(), files.end(),
             [](const ListedDefinitionFile& a, const ListedDefinitionFile& b) {
               return std::tie(a.shownName, a.nameOnDisk) < std::tie(b.shownName, b.nameOnDisk);
             });
-  if (files.size() > FILE_LIST_MAX) files.resize(FILE_LIST_MAX);
-  return files;
+  // Two files can show the same name (one in UTF-8, one in Shift_JIS), and nothing on the
+  // screen could tell them apart: only one is listed, the one whose bytes are the name shown
+  // where there is one, else the lowest name on disk.
+  std::vector<ListedDefinitionFile> listed;
+  for (size_t i = 0; i < files.size();) {
+    size_t end = i;
+    size_t chosen = i;
+    for (; end < files.size() && files[end].shownName == files[i].shownName; ++end) {
+      if (files[end].nameOnDisk == files[end].shownName) chosen = end;
+    }
+    listed.push_back(std::move(files[chosen]));
+    i = end;
+  }
+  if (listed.size() > FILE_LIST_MAX) listed.resize(FILE_LIST_MAX);
+  return listed;
 }
 
 void drawFileSelectionScreen() {

@@ -25,6 +25,8 @@ struct ListedDefinitionFile {
   std::string shownName;
 };
 
-// The files of the current folder that the list shows, sorted by shown name (then by name on
-// disk), at most FILE_LIST_MAX.
+// The files of the current folder that the list shows, sorted by shown name, at most
+// FILE_LIST_MAX. A name with a control byte is left out, and of files that show the same name
+// only one is listed: the one whose name is in Shift_JIS (its bytes are the name shown), else
+// the lowest name on disk.
 std::vector<ListedDefinitionFile> gatherDefinitionFiles();

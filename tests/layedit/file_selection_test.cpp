@@ -144,17 +144,27 @@ TEST_F(FileSelectionTest, NamesInUtf8AreShownAndMeasuredInShiftJisAndOtherBytesA
   }
 }
 
-TEST_F(FileSelectionTest, TwoFilesShowingOneNameAreBothListedAndEachChosenAsItself) {
+TEST_F(FileSelectionTest, NamesThatWouldLookLikeOthersAreLeftOut) {
+  // Names that show the same: the one whose bytes are the name shown is listed and chosen, the
+  // one in UTF-8 is not. Two UTF-8 names of one Shift_JIS name (〜 and ～ are both 8160h):
+  // the lowest.
   touch("顧客.rpk");
   touch("\x8c\xda\x8b\x71.rpk");
+  touch("\xc2\xa5\xc2\xa5.rpk");  // ¥¥ in UTF-8, which shows as 5Ch 5Ch
+  touch("\\\\.rpk");
+  touch("\xe3\x80\x9c.rpk");
+  touch("\xef\xbd\x9e.rpk");
+  // A control byte does not show: "a\nb.rpk" would look like "ab.rpk".
+  for (const char* name : {"a\nb.rpk", "\x1b[1m.rpk", "x\x7f.rpk", "\t.rpk"}) touch(name);
   touch("AB.RPK");
-  const char* const onDisk[] = {"AB.RPK", "\x8c\xda\x8b\x71.rpk", "顧客.rpk"};
-  for (int downs = 0; downs < 3; ++downs) {
+  const char* const onDisk[] = {"AB.RPK", "\\\\.rpk", "\xe3\x80\x9c.rpk", "\x8c\xda\x8b\x71.rpk"};
+  for (int downs = 0; downs < 4; ++downs) {
     LayeditRun run;
     run.keys.press(PhysicalKey::Down, downs).press(PhysicalKey::Return);
     run.start(selectOnly);
-    EXPECT_EQ(listRows(run.display()), (std::vector<std::string>{"AB.RPK", "顧客.rpk", "顧客.rpk",
-                                                                 "", "", "", "", "", "", ""}));
+    EXPECT_EQ(
+        gatherDefinitionFileNames(),
+        (std::vector<std::string>{"AB.RPK", "\\\\.rpk", "\x81\x60.rpk", "\x8c\xda\x8b\x71.rpk"}));
     EXPECT_STREQ(formState().definitionFileNameOnDisk, onDisk[downs]) << downs;
   }
 }

@@ -99,9 +99,8 @@ TEST_F(LayeditFlowTest, AFileNamedInUtf8IsLoadedAndRewrittenUnderThatName) {
   };
   const Case cases[] = {
       {"顧客.rpk", nullptr, 0},
-      // The same name in Shift_JIS is the name the program holds, and lists first; the file in
-      // UTF-8 chosen below it is still the one read and written.
-      {"顧客名簿.rpk", "\x8c\xda\x8b\x71\x96\xbc\x95\xeb.rpk", 1},
+      // Among half-width kana that show as themselves.
+      {"顧客名簿.rpk", "ｱｲｳ.rpk", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.chosen);

@@ -1,0 +1,742 @@
+// Saves that never lose a user's work and never reach where they should not: links and their
+// owners, folders that cannot be listed or written, two programs on one form, what a file is
+// (ACL, attributes, other names, owner), the recovery file, kills during a save, pipes, renames.
+// Where a case matters for the user running the program, it runs as root and as ordinary users
+// (in a child that takes their ids); without root, the cases that need other users are skipped.
+#include <acl/libacl.h>
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "files/directory.h"
+#include "files/safe_file.h"
+#include "formdef/definition_text.h"
+#include "formdef/form_definition.h"
+#include "tests/formdef/formdef_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace {
+
+// Two ordinary users made for the tests: ids that no account of the system uses.
+constexpr uid_t USER_A = 61001;
+constexpr uid_t USER_B = 61002;
+constexpr uid_t ROOT = 0;
+
+bool isRoot() {
+  return geteuid() == 0;
+}
+
+void setName(const char* name) {
+  std::memset(definitionFileName(), 0, DEFINITION_FILE_NAME_SIZE);
+  std::strcpy(definitionFileName(), name);
+}
+
+bool flowEnded = false;
+void loadFlow() {
+  loadFormDefinition();
+  flowEnded = true;
+}
+void findAndLoadFlow() {
+  if (findDefinitionFile()) loadFormDefinition();
+  flowEnded = true;
+}
+void defeditSaveFlow() {
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
+  createDataFile();
+  flowEnded = true;
+}
+void layeditSaveFlow() {
+  saveFormDefinition(DefinitionMembers::Places);
+  flowEnded = true;
+}
+
+// What a flow came to: the file error stop, or its end.
+enum Outcome { STOPPED = 0, ENDED = 1, OTHER = 2 };
+
+// Runs flow on a fresh machine with a user who presses one key.
+Outcome runFlow(MainFlow flow) {
+  Machine machine;
+  ScriptedFrontend frontend;
+  frontend.type("x");
+  flowEnded = false;
+  runOnFrontend(frontend, machine, flow);
+  if (flowEnded) return ENDED;
+  return rowText(machine.display, 1) == "FILE ERROR" ? STOPPED : OTHER;
+}
+
+// Runs body in a child process as user (with that user's id as its only group), with a fresh
+// form state and 20 s to finish. Returns body's value, or -1 when the child ended otherwise.
+int inChild(uid_t user, const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t child = fork();
+  if (child == 0) {
+    if (user != geteuid()) {
+      if (!isRoot() || setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0) {
+        _exit(120);
+      }
+    }
+    alarm(20);
+    formState() = FormState{};
+    _exit(body());
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The text of a definition that differs from a new one in the given items (counted from 1).
+std::string definitionText(std::initializer_list<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines;
+  std::string text = newDefinitionText();
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(" \r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 3;
+  }
+  for (const auto& [number, value] : changes) lines[number - 1] = value;
+  std::string changed;
+  for (const std::string& line : lines) changed += line + " \r\n";
+  return changed;
+}
+
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat statusOf(const char* name) {
+  struct stat status {};
+  EXPECT_EQ(lstat(name, &status), 0) << name;
+  return status;
+}
+
+}  // namespace
+
+class SafeSave : public FolderTest {};
+
+// ---- The name match and the lookups ------------------------------------------------------------
+
+TEST(NameMatch, DoubleByteCharactersAreComparedWhole) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      // 想 (91h 7Ah) and 岨 (91h 5Ah); ヂ (83h 61h) and ア (83h 41h): trail bytes that are letters.
+      {"\x91\x7A.RPK", "\x91\x5A.RPK", false},
+      {"\x83\x61.rpk", "\x83\x41.RPK", false},
+      {"\x83\x61\x83\x61.rpk", "\x83\x41\x83\x61.rpk", false},
+      // Letters after a double-byte character fold as any letters do.
+      {"\x83\x41"
+       "ab.rpk",
+       "\x83\x41"
+       "AB.RPK",
+       true},
+      {"\x91\x7A.rpk", "\x91\x7A.RPK", true},
+      // A lead byte at the very end is a byte like any other.
+      {"AB\x83", "ab\x83", true},
+      // UTF-8 bytes are never letters.
+      {"\xE3\x82\xA2.rpk", "\xE3\x82\xA2.RPK", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
+    EXPECT_EQ(sameNameIgnoringCase(c.b, c.a), c.same) << c.b << " " << c.a;
+  }
+  EXPECT_EQ(upperCaseName("\x83\x61x.rpk"), "\x83\x61X.RPK");
+}
+
+TEST_F(SafeSave, ATrailByteLetterFindsNoOtherFile) {
+  writeFile("\x91\x5A.RPK", "岨");
+  writeFile("\x83\x41.RPK", "ア");
+  EXPECT_EQ(findFileIgnoringCase("\x91\x7A.RPK"), "");
+  EXPECT_EQ(findFileIgnoringCase("\x83\x61.rpk"), "");
+  EXPECT_EQ(findFileIgnoringCase("\x83\x41.rpk"), "\x83\x41.RPK");
+}
+
+TEST_F(SafeSave, EntriesThatCannotBeLookedAtDoNotStopTheSearch) {
+  // Broken links whose names match, around the file that does: the folder's order is its own.
+  for (int i = 0; i < 20; ++i) {
+    std::filesystem::create_symlink("nowhere" + std::to_string(i), "abc" + std::to_string(i));
+  }
+  std::filesystem::create_symlink("nowhere", "abc.RPK");
+  std::filesystem::create_symlink("nowhere", "aBC.RPK");
+  writeFile("aBc.rpk", "x");
+  EXPECT_EQ(findFileIgnoringCase("ABC.rpk"), "aBc.rpk");
+  EXPECT_EQ(listRegularFiles(), std::vector<std::string>{"aBc.rpk"});
+}
+
+// A folder that may be searched but not read (d-wx): the spellings that can be tried are found,
+// and a form that is not found is saved as a new file beside the one that was not found.
+TEST_F(SafeSave, AFolderThatCannotBeListedIsNoEmptyFolder) {
+  if (!isRoot() && geteuid() != USER_A) {
+    // An ordinary user runs it as themselves.
+  }
+  const uid_t user = isRoot() ? USER_A : geteuid();
+  struct Case {
+    const char* onDisk;
+    bool found;
+  };
+  const Case cases[] = {
+      {"MEIBO.RPK", true}, {"meibo.rpk", true},  {"MEIBO.rpk", true},
+      {"meibo.RPK", true}, {"Meibo.Rpk", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.onDisk);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    for (const std::string& name : namesIn(".")) std::filesystem::remove(name);
+    const std::string old = definitionText({{2, "1590"}, {3, "NAME"}, {4, "10"}});
+    writeFile(c.onDisk, old);
+    ASSERT_EQ(chown(".", user, user), 0);
+    ASSERT_EQ(chown(c.onDisk, user, user), 0);
+    ASSERT_EQ(chmod(".", 0300), 0);
+    int result = inChild(user, [] {
+      // As typed at the prompt, then in upper case, as defedit holds it.
+      setName("meibo.rpk");
+      if (runFlow(findAndLoadFlow) != ENDED) return 10;
+      bool loaded = std::strcmp(formDefinition().fieldName[0], "NAME") == 0;
+      setName("MEIBO.RPK");
+      std::strcpy(formDefinition().fieldName[1], "MORE");
+      formDefinition().fieldSize[1] = 5;
+      formDefinition().bytesRemaining = static_cast<int16_t>(formDefinition().bytesRemaining - 5);
+      if (runFlow(defeditSaveFlow) != ENDED) return 11;
+      return loaded ? 1 : 0;
+    });
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(result, c.found ? 1 : 0);
+    if (c.found) {
+      EXPECT_EQ(readFile(c.onDisk),
+                definitionText({{2, "1585"}, {3, "NAME"}, {4, "10"}, {5, "MORE"}, {6, "5"}}));
+    } else {
+      // Never written over: the new form went to a file of its own.
+      EXPECT_EQ(readFile(c.onDisk), old);
+      EXPECT_EQ(readFile("MEIBO.RPK"), definitionText({{2, "1595"}, {5, "MORE"}, {6, "5"}}));
+    }
+  }
+}
+
+// ---- Links --------------------------------------------------------------------------------------
+
+// ABC.RPK and ABC.rpb are links into store/ (through a second link, mid/, when chained): a link
+// is followed when the user running the program owns it, or when it has the owner of what it
+// leads to.
+TEST_F(SafeSave, LinksAreFollowedOnlyWhereTheirOwnersAllow) {
+  if (!isRoot()) GTEST_SKIP() << "links owned by other users can only be made by root";
+  struct Case {
+    const char* name;
+    uid_t runner;
+    uid_t linkOwner;
+    uid_t midOwner;  // the owner of the second link of a chain, or ROOT + 1 for no chain
+    uid_t targetOwner;
+    bool followed;
+  };
+  constexpr uid_t NO_CHAIN = 99999;
+  const Case cases[] = {
+      {"root, a user's link to root's file", ROOT, USER_A, NO_CHAIN, ROOT, false},
+      {"root, a user's link to the user's file", ROOT, USER_A, NO_CHAIN, USER_A, true},
+      {"root, root's link to a user's file", ROOT, ROOT, NO_CHAIN, USER_A, true},
+      {"root, a user's link to another user's file", ROOT, USER_A, NO_CHAIN, USER_B, false},
+      {"root, own link then a user's link to root's file", ROOT, ROOT, USER_A, ROOT, false},
+      {"root, a user's chain to the user's file", ROOT, USER_A, USER_A, USER_A, true},
+      {"user, own link to another user's file", USER_A, USER_A, NO_CHAIN, USER_B, true},
+      {"user, another user's link to that user's file", USER_A, USER_B, NO_CHAIN, USER_B, true},
+      {"user, another user's link to root's file", USER_A, USER_B, NO_CHAIN, ROOT, false},
+  };
+  const std::string secret = definitionText({{3, "SECRET"}, {4, "6"}, {2, "1594"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(".", 0777), 0);
+    std::filesystem::remove_all("store");
+    for (const char* name : {"ABC.RPK", "ABC.rpb", "MIDK", "MIDB"}) std::filesystem::remove(name);
+    ASSERT_TRUE(std::filesystem::create_directory("store"));
+    ASSERT_EQ(chmod("store", 0777), 0);
+    writeFile("store/definition", secret);
+    writeFile("store/data", "RECORDS");
+    for (const char* target : {"store/definition", "store/data"}) {
+      ASSERT_EQ(chown(target, c.targetOwner, c.targetOwner), 0);
+      ASSERT_EQ(chmod(target, 0666), 0);
+    }
+    const bool chain = c.midOwner != NO_CHAIN;
+    const std::pair<const char*, const char*> links[] = {{"ABC.RPK", "store/definition"},
+                                                         {"ABC.rpb", "store/data"}};
+    for (const auto& [name, target] : links) {
+      const std::string mid = std::string(name).back() == 'K' ? "MIDK" : "MIDB";
+      if (chain) {
+        std::filesystem::create_symlink(target, mid);
+        ASSERT_EQ(lchown(mid.c_str(), c.midOwner, c.midOwner), 0);
+        std::filesystem::create_symlink(mid, name);
+      } else {
+        std::filesystem::create_symlink(target, name);
+      }
+      ASSERT_EQ(lchown(name, c.linkOwner, c.linkOwner), 0);
+    }
+
+    int loaded = inChild(c.runner, [] {
+      setName("ABC.RPK");
+      Outcome outcome = runFlow(loadFlow);
+      if (outcome == STOPPED) return 0;
+      return std::strcmp(formDefinition().fieldName[0], "SECRET") == 0 ? 1 : 2;
+    });
+    EXPECT_EQ(loaded, c.followed ? 1 : 0) << "the load";
+    int saved = inChild(c.runner, [] {
+      setName("ABC.RPK");
+      std::strcpy(formDefinition().fieldName[0], "MINE");
+      formDefinition().fieldSize[0] = 3;
+      formDefinition().bytesRemaining = 1597;
+      return runFlow(defeditSaveFlow);
+    });
+    EXPECT_EQ(saved, c.followed ? ENDED : STOPPED) << "the save";
+    if (c.followed) {
+      EXPECT_EQ(readFile("store/definition"), definitionText({{2, "1597"}, {3, "MINE"}, {4, "3"}}));
+      EXPECT_EQ(readFile("store/data"), std::string(3, '\0'));
+    } else {
+      EXPECT_EQ(readFile("store/definition"), secret);
+      EXPECT_EQ(readFile("store/data"), "RECORDS");
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink("ABC.RPK"));
+    EXPECT_TRUE(std::filesystem::is_symlink("ABC.rpb"));
+    EXPECT_EQ(statusOf("store/definition").st_uid, c.targetOwner);
+  }
+}
+
+TEST_F(SafeSave, OnlyARegularFileIsReadOrWrittenAtTheEndOfALink) {
+  ASSERT_TRUE(std::filesystem::create_directory("store"));
+  ASSERT_EQ(mkfifo("store/pipe", 0600), 0);
+  struct Case {
+    const char* target;
+  };
+  for (const char* target : {"store/pipe", "store", "/dev/zero", "store/nothing"}) {
+    SCOPED_TRACE(target);
+    std::filesystem::remove("ABC.RPK");
+    std::filesystem::create_symlink(target, "ABC.RPK");
+    setName("ABC.RPK");
+    int result = inChild(geteuid(), [] {
+      setName("ABC.RPK");
+      int load = runFlow(loadFlow);
+      int save = runFlow(defeditSaveFlow);
+      return load * 10 + save;
+    });
+    EXPECT_EQ(result, STOPPED * 10 + STOPPED);
+    EXPECT_TRUE(std::filesystem::is_symlink("ABC.RPK"));
+  }
+  EXPECT_FALSE(std::filesystem::exists("store/nothing"));
+  EXPECT_EQ(namesIn("store"), std::vector<std::string>{"pipe"});
+}
+
+// ---- Pipes and renames between the list and the load or the save -----------------------------
+
+TEST_F(SafeSave, APipePutInPlaceOfTheChosenFileIsRefusedAtOnce) {
+  writeFile("ABC.RPK", definitionText({{3, "OLD"}}));
+  setName("ABC.RPK");
+  ASSERT_TRUE(findDefinitionFile());
+  std::filesystem::remove("ABC.RPK");
+  ASSERT_EQ(mkfifo("ABC.RPK", 0600), 0);
+  // Nobody ever writes into the pipe: an open that waits for a writer ends the child by alarm.
+  int result = inChild(geteuid(), [] {
+    setName("ABC.RPK");
+    std::strcpy(formState().definitionFileNameOnDisk, "ABC.RPK");
+    return runFlow(loadFlow) * 10 + runFlow(layeditSaveFlow);
+  });
+  EXPECT_EQ(result, STOPPED * 10 + STOPPED);
+  EXPECT_EQ(statusOf("ABC.RPK").st_mode & S_IFMT, static_cast<mode_t>(S_IFIFO));
+}
+
+TEST_F(SafeSave, AFileRenamedToAnotherCaseIsSavedUnderItsNewName) {
+  writeFile("MEIBO.RPK", definitionText({{3, "OLD"}, {4, "1"}, {2, "1599"}}));
+  setName("meibo.rpk");
+  ASSERT_TRUE(findDefinitionFile());
+  ASSERT_EQ(runFlow(loadFlow), ENDED);
+  std::filesystem::rename("MEIBO.RPK", "meibo.rpk");
+  setName("MEIBO.RPK");
+  std::strcpy(formDefinition().fieldName[0], "NEW");
+  ASSERT_EQ(runFlow(defeditSaveFlow), ENDED);
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"MEIBO.rpb", "meibo.rpk"}));
+  EXPECT_EQ(readFile("meibo.rpk"), definitionText({{3, "NEW"}, {4, "1"}, {2, "1599"}}));
+}
+
+// ---- Two programs on one form -------------------------------------------------------------------
+
+namespace {
+
+// The other program: a child that loads the form, changes what it edits and saves.
+enum class Other { Defedit, Layedit, DefeditNew };
+int otherProgramSaves(Other other, const char* name) {
+  return inChild(geteuid(), [other, name] {
+    setName("ABC.RPK");
+    FormDefinition& definition = formDefinition();
+    if (other == Other::DefeditNew) {
+      if (findDefinitionFile()) return 9;
+    } else if (runFlow(loadFlow) != ENDED) {
+      return 8;
+    }
+    if (other == Other::Layedit) {
+      definition.fieldColumn[0] = 40;
+      definition.fieldRow[0] = 10;
+      definition.messageColumn[2] = 5;
+      definition.messageRow[2] = 20;
+      return static_cast<int>(runFlow(layeditSaveFlow));
+    }
+    std::strcpy(definition.fieldName[1], name);
+    definition.fieldSize[1] = 7;
+    definition.bytesRemaining = static_cast<int16_t>(definition.bytesRemaining - 7);
+    return static_cast<int>(runFlow(defeditSaveFlow));
+  });
+}
+
+}  // namespace
+
+TEST_F(SafeSave, ASaveLaysItsOwnMembersOverTheOtherProgramsSave) {
+  const std::string original = definitionText({{2, "1596"}, {3, "CODE"}, {4, "4"}});
+  // layedit first, defedit saves in between.
+  writeFile("ABC.RPK", original);
+  writeFile("ABC.rpb", std::string(4, '\0'));
+  setName("ABC.RPK");
+  ASSERT_EQ(runFlow(loadFlow), ENDED);
+  ASSERT_EQ(otherProgramSaves(Other::Defedit, "OTHER"), ENDED);
+  formDefinition().fieldColumn[0] = 12;
+  formDefinition().fieldRow[0] = 6;
+  ASSERT_EQ(runFlow(layeditSaveFlow), ENDED);
+  EXPECT_EQ(
+      readFile("ABC.RPK"),
+      definitionText(
+          {{2, "1589"}, {3, "CODE"}, {4, "4"}, {5, "OTHER"}, {6, "7"}, {69, "12"}, {97, "6"}}));
+  // The record length that the definition gives is the data file's.
+  EXPECT_EQ(readFile("ABC.rpb"), std::string(11, '\0'));
+
+  // defedit first, layedit saves in between.
+  formState() = FormState{};
+  writeFile("ABC.RPK", original);
+  setName("ABC.RPK");
+  ASSERT_EQ(runFlow(loadFlow), ENDED);
+  ASSERT_EQ(otherProgramSaves(Other::Layedit, ""), ENDED);
+  std::strcpy(formDefinition().messageText[0], "HELLO");
+  ASSERT_EQ(runFlow(defeditSaveFlow), ENDED);
+  EXPECT_EQ(readFile("ABC.RPK"), definitionText({{2, "1596"},
+                                                 {3, "CODE"},
+                                                 {4, "4"},
+                                                 {59, "HELLO"},
+                                                 {69, "40"},
+                                                 {97, "10"},
+                                                 {127, "5"},
+                                                 {137, "20"}}));
+  EXPECT_EQ(readFile("ABC.rpb"), std::string(4, '\0'));
+  EXPECT_EQ(namesIn(recoveryFolderPath()), std::vector<std::string>{});
+}
+
+TEST_F(SafeSave, ASaveThatWouldUndoAnotherOfTheSameMembersWritesNothing) {
+  struct Case {
+    const char* name;
+    Other other;
+    bool fileAtStart;
+    DefinitionMembers own;
+  };
+  const Case cases[] = {
+      {"two defedits", Other::Defedit, true, DefinitionMembers::NamesSizesMessages},
+      {"two layedits", Other::Layedit, true, DefinitionMembers::Places},
+      {"two defedits on a new form", Other::DefeditNew, false,
+       DefinitionMembers::NamesSizesMessages},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    formState() = FormState{};
+    for (const std::string& name : namesIn(".")) std::filesystem::remove(name);
+    for (const std::string& name : namesIn(recoveryFolderPath())) {
+      std::filesystem::remove(recoveryFolderPath() + "/" + name);
+    }
+    if (c.fileAtStart) writeFile("ABC.RPK", definitionText({{3, "CODE"}}));
+    setName("ABC.RPK");
+    if (c.fileAtStart) {
+      ASSERT_EQ(runFlow(loadFlow), ENDED);
+    } else {
+      ASSERT_FALSE(findDefinitionFile());
+    }
+    ASSERT_EQ(otherProgramSaves(c.other, "THEIRS"), ENDED);
+    const std::string theirs = readFile("ABC.RPK");
+    const std::vector<std::string> before = folderNames();
+    FormDefinition& definition = formDefinition();
+    std::strcpy(definition.fieldName[1], "MINE");
+    definition.fieldSize[1] = 3;
+    definition.fieldColumn[0] = 30;
+    const std::string mine = formatDefinitionText(definition);
+    Outcome outcome =
+        runFlow(c.own == DefinitionMembers::Places ? layeditSaveFlow : defeditSaveFlow);
+    EXPECT_EQ(outcome, STOPPED);
+    EXPECT_EQ(readFile("ABC.RPK"), theirs);
+    EXPECT_EQ(folderNames(), before);
+    // The work is kept whole in the recovery folder.
+    std::vector<std::string> kept = namesIn(recoveryFolderPath());
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("ABC.RPK.", 0), 0u) << kept[0];
+    EXPECT_EQ(readFile(recoveryFolderPath() + "/" + kept[0]), mine);
+  }
+}
+
+// ---- What a file is ----------------------------------------------------------------------------
+
+namespace {
+
+std::string aclText(const char* name) {
+  acl_t acl = acl_get_file(name, ACL_TYPE_ACCESS);
+  if (!acl) return "";
+  char* text = acl_to_any_text(acl, nullptr, ',', 0);
+  std::string result = text ? text : "";
+  acl_free(text);
+  acl_free(acl);
+  return result;
+}
+
+std::string attribute(const char* name, const char* key) {
+  char value[256];
+  ssize_t length = lgetxattr(name, key, value, sizeof value);
+  return length < 0 ? "" : std::string(value, static_cast<size_t>(length));
+}
+
+}  // namespace
+
+TEST_F(SafeSave, ASaveKeepsTheAclTheAttributesAndTheOtherNames) {
+  std::vector<uid_t> runners = {geteuid()};
+  if (isRoot()) runners.push_back(USER_A);
+  for (uid_t runner : runners) {
+    SCOPED_TRACE(runner);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    for (const std::string& name : namesIn(".")) std::filesystem::remove(name);
+    writeFile("ABC.RPK", definitionText({{3, "OLD"}}));
+    ASSERT_EQ(link("ABC.RPK", "OTHER.NAME"), 0);
+    ASSERT_EQ(chown(".", runner, runner), 0);
+    ASSERT_EQ(chown("ABC.RPK", runner, runner), 0);
+    acl_t acl = acl_from_text("u::rw-,u:61002:rw-,g::r--,m::rw-,o::r--");
+    ASSERT_NE(acl, nullptr);
+    ASSERT_EQ(acl_set_file("ABC.RPK", ACL_TYPE_ACCESS, acl), 0) << std::strerror(errno);
+    acl_free(acl);
+    if (setxattr("ABC.RPK", "user.origin", "scanner", 7, 0) != 0) {
+      GTEST_SKIP() << "this file system keeps no user attributes: " << std::strerror(errno);
+    }
+    const std::string aclBefore = aclText("ABC.RPK");
+    const ino_t inode = statusOf("ABC.RPK").st_ino;
+
+    ASSERT_EQ(inChild(runner,
+                      [] {
+                        setName("ABC.RPK");
+                        if (runFlow(loadFlow) != ENDED) return 9;
+                        std::strcpy(formDefinition().fieldName[0], "NEW");
+                        return static_cast<int>(runFlow(layeditSaveFlow));
+                      }),
+              ENDED);
+    EXPECT_EQ(readFile("ABC.RPK"), definitionText({{3, "NEW"}}));
+    EXPECT_EQ(readFile("OTHER.NAME"), definitionText({{3, "NEW"}}));
+    const struct stat after = statusOf("ABC.RPK");
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(aclText("ABC.RPK"), aclBefore);
+    EXPECT_NE(aclBefore.find("group::r--"), std::string::npos) << aclBefore;
+    EXPECT_EQ(attribute("ABC.RPK", "user.origin"), "scanner");
+    EXPECT_EQ(after.st_uid, runner);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPK", "OTHER.NAME"}));
+
+    // A file of one name gets a new file, which takes the old one's ACL and attributes.
+    std::filesystem::remove("OTHER.NAME");
+    ASSERT_EQ(inChild(runner,
+                      [] {
+                        setName("ABC.RPK");
+                        if (runFlow(loadFlow) != ENDED) return 9;
+                        std::strcpy(formDefinition().fieldName[0], "NEWER");
+                        return static_cast<int>(runFlow(layeditSaveFlow));
+                      }),
+              ENDED);
+    EXPECT_EQ(readFile("ABC.RPK"), definitionText({{3, "NEWER"}}));
+    EXPECT_EQ(aclText("ABC.RPK"), aclBefore);
+    EXPECT_EQ(attribute("ABC.RPK", "user.origin"), "scanner");
+    EXPECT_EQ(statusOf("ABC.RPK").st_uid, runner);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"ABC.RPK"});
+  }
+}
+
+// A shared folder (sticky, everyone may write), a file another user lets everyone write; and a
+// folder that its owner may not write, holding a file that they may.
+TEST_F(SafeSave, AFileThatANewFileCouldNotReplaceIsWrittenInPlace) {
+  if (!isRoot()) GTEST_SKIP() << "another user's file in a shared folder needs root to set up";
+  struct Case {
+    const char* name;
+    mode_t folderMode;
+    uid_t folderOwner;
+    uid_t fileOwner;
+    mode_t fileMode;
+  };
+  const Case cases[] = {
+      {"another user's file in a shared folder", 01777, ROOT, USER_B, 0666},
+      {"own file in a shared folder", 01777, ROOT, USER_A, 0644},
+      {"own file in a folder that may not be written", 0555, USER_A, USER_A, 0640},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    for (const std::string& name : namesIn(".")) std::filesystem::remove(name);
+    writeFile("ABC.RPK", definitionText({{3, "OLD"}}));
+    ASSERT_EQ(chown("ABC.RPK", c.fileOwner, c.fileOwner), 0);
+    ASSERT_EQ(chmod("ABC.RPK", c.fileMode), 0);
+    ASSERT_EQ(chown(".", c.folderOwner, c.folderOwner), 0);
+    ASSERT_EQ(chmod(".", c.folderMode), 0);
+    int result = inChild(USER_A, [] {
+      setName("ABC.RPK");
+      if (runFlow(loadFlow) != ENDED) return 9;
+      std::strcpy(formDefinition().fieldName[0], "NEW");
+      return static_cast<int>(runFlow(layeditSaveFlow));
+    });
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(result, ENDED);
+    EXPECT_EQ(readFile("ABC.RPK"), definitionText({{3, "NEW"}}));
+    const struct stat after = statusOf("ABC.RPK");
+    EXPECT_EQ(after.st_uid, c.fileOwner);
+    EXPECT_EQ(after.st_gid, c.fileOwner);
+    EXPECT_EQ(after.st_mode & 07777, c.fileMode);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"ABC.RPK"});
+  }
+}
+
+// A save in place that finds no room changes nothing: the room is taken before a byte changes.
+TEST_F(SafeSave, AnInPlaceSaveWithoutRoomLeavesTheFileAsItWas) {
+  const std::string old = definitionText({{3, "OLD"}});
+  writeFile("ABC.RPK", old);
+  ASSERT_EQ(link("ABC.RPK", "OTHER.NAME"), 0);
+  // Room for the copy of the old contents, not for the new ones (18 bytes more).
+  const rlim_t room = old.size() + 9;
+  int result = inChild(geteuid(), [room] {
+    rlimit limit{room, room};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 9;
+    setName("ABC.RPK");
+    std::strcpy(formDefinition().fieldName[0], "OLD AND SOME MORE");
+    return static_cast<int>(runFlow(layeditSaveFlow));
+  });
+  EXPECT_EQ(result, STOPPED);
+  EXPECT_EQ(readFile("ABC.RPK"), old);
+  EXPECT_EQ(statusOf("ABC.RPK").st_nlink, 2u);
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPK", "OTHER.NAME"}));
+  // The copy of the old contents is gone (and the work itself found no room either).
+  EXPECT_EQ(namesIn(recoveryFolderPath()), std::vector<std::string>{});
+}
+
+// ---- The recovery file -------------------------------------------------------------------------
+
+TEST_F(SafeSave, AFullFileSystemKeepsTheWorkInARecoveryFile) {
+  // A small file system of its own, in a mount namespace of the child's own.
+  const std::string old = definitionText({{3, "OLD"}});
+  ASSERT_TRUE(std::filesystem::create_directory("small"));
+  int result = inChild(geteuid(), [&old] {
+    if (unshare(CLONE_NEWNS) != 0) return 50;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 51;
+    if (mount("rpk-test", "small", "tmpfs", 0, "size=8k,nr_inodes=32") != 0) return 52;
+    if (chdir("small") != 0) return 53;
+    {
+      std::FILE* file = std::fopen("ABC.RPK", "wb");
+      if (!file) return 54;
+      std::fwrite(old.data(), 1, old.size(), file);
+      std::fclose(file);
+      // The rest of the room goes.
+      std::FILE* filler = std::fopen("FILLER", "wb");
+      static const char block[512] = {};
+      while (filler && std::fwrite(block, 1, sizeof block, filler) == sizeof block &&
+             std::fflush(filler) == 0) {
+      }
+      if (filler) std::fclose(filler);
+    }
+    setName("ABC.RPK");
+    if (runFlow(loadFlow) != ENDED) return 55;
+    std::strcpy(formDefinition().fieldName[0], "A NEW NAME");
+    std::strcpy(formDefinition().messageText[0],
+                "AND A MESSAGE THAT TAKES MORE ROOM THAN THERE IS");
+    Outcome outcome = runFlow(layeditSaveFlow);
+    std::string kept;
+    std::FILE* file = std::fopen("ABC.RPK", "rb");
+    char buffer[4096];
+    size_t length = file ? std::fread(buffer, 1, sizeof buffer, file) : 0;
+    if (file) std::fclose(file);
+    if (std::string(buffer, length) != old) return 56;
+    return static_cast<int>(outcome);
+  });
+  if (result >= 50 && result <= 52) {
+    GTEST_SKIP() << "no small file system can be mounted here (step " << result - 50 << ")";
+  }
+  EXPECT_EQ(result, STOPPED);
+  std::vector<std::string> kept = namesIn(recoveryFolderPath());
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_NE(readFile(recoveryFolderPath() + "/" + kept[0]).find("A NEW NAME"), std::string::npos);
+}
+
+TEST_F(SafeSave, RecoveryFilesNeverReplaceAnything) {
+  std::string first;
+  std::string second;
+  ASSERT_TRUE(keepRecoveryCopy("ABC.RPK", "one", first));
+  ASSERT_TRUE(keepRecoveryCopy("ABC.RPK", "two", second));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(readFile(first), "one");
+  EXPECT_EQ(readFile(second), "two");
+  EXPECT_EQ(statusOf(first.c_str()).st_mode & 07777, 0600u);
+  EXPECT_EQ(statusOf(recoveryFolderPath().c_str()).st_mode & 07777, 0700u);
+  // With no recovery folder to be had, the system's temporary folder.
+  setenv("XDG_STATE_HOME", "/proc/no-such-folder", 1);
+  std::string fallback;
+  ASSERT_TRUE(keepRecoveryCopy("ABC.RPK", "three", fallback));
+  EXPECT_EQ(fallback.rfind(std::filesystem::temp_directory_path().string() + "/rpk-ABC.RPK.", 0),
+            0u)
+      << fallback;
+  EXPECT_EQ(readFile(fallback), "three");
+  std::filesystem::remove(fallback);
+}
+
+// ---- Kills during a save -----------------------------------------------------------------------
+
+TEST_F(SafeSave, KillsDuringSavesLeaveNoPartialFileAndNothingElse) {
+  const std::string small = definitionText({{3, "SMALL"}});
+  const std::string large(200000, 'L');
+  writeFile("ABC.RPK", small);
+  std::mt19937 random(12345);
+  std::uniform_int_distribution<int> delay(0, 4000);
+  // The only name a save ever gives its new file before the file's own: for the moment between
+  // the two, which the next save clears.
+  const std::vector<std::string> alone{"ABC.RPK"};
+  const std::vector<std::string> caughtBetween{".ABC.RPK.rpk-saving", "ABC.RPK"};
+  int between = 0;
+  for (int kill = 0; kill < 200; ++kill) {
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) (void)replaceFileContents("ABC.RPK", i % 2 ? small : large);
+    }
+    usleep(static_cast<useconds_t>(delay(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string contents = readFile("ABC.RPK");
+    ASSERT_TRUE(contents == small || contents == large)
+        << "kill " << kill << ": " << contents.size() << " bytes";
+    const std::vector<std::string> names = folderNames();
+    if (names == caughtBetween) {
+      ++between;
+    } else {
+      ASSERT_EQ(names, alone) << "kill " << kill;
+    }
+  }
+  ASSERT_TRUE(replaceFileContents("ABC.RPK", small));
+  EXPECT_EQ(folderNames(), alone);
+  // The moment between the two names is short: most kills must miss it.
+  EXPECT_LT(between, 20);
+  std::printf("kills that fell between the two names: %d of 200\n", between);
+}
