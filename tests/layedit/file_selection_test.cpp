@@ -162,9 +162,11 @@ TEST_F(FileSelectionTest, NamesThatWouldLookLikeOthersAreLeftOut) {
     LayeditRun run;
     run.keys.press(PhysicalKey::Down, downs).press(PhysicalKey::Return);
     run.start(selectOnly);
-    EXPECT_EQ(
-        gatherDefinitionFileNames(),
-        (std::vector<std::string>{"AB.RPK", "\\\\.rpk", "\x81\x60.rpk", "\x8c\xda\x8b\x71.rpk"}));
+    std::vector<std::string> shown;
+    for (const ListedDefinitionFile& file : gatherDefinitionFiles())
+      shown.push_back(file.shownName);
+    EXPECT_EQ(shown, (std::vector<std::string>{"AB.RPK", "\\\\.rpk", "\x81\x60.rpk",
+                                               "\x8c\xda\x8b\x71.rpk"}));
     EXPECT_STREQ(formState().definitionFileNameOnDisk, onDisk[downs]) << downs;
   }
 }
