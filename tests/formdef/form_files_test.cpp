@@ -32,6 +32,13 @@ std::vector<std::string> said(const std::string& file, int error) {
   return {file + ": " + std::strerror(error)};
 }
 
+// Whether what was said after the screen is one line that starts as said(file, error) does and
+// goes on with what became of the work (a save that failed).
+bool saidAtASave(const std::vector<std::string>& lines, const std::string& file, int error) {
+  const std::string start = said(file, error)[0];
+  return lines.size() == 1 && lines[0].rfind(start, 0) == 0 && lines[0].size() > start.size();
+}
+
 // The flows that the two programs make of the operations.
 bool flowWentOn = false;
 void load() {
@@ -199,7 +206,7 @@ TEST_F(FormFiles, FolderOfTheNameIsNoDefinition) {
   flowWentOn = false;
   EXPECT_EQ(run(save), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
-  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", EISDIR));
+  EXPECT_TRUE(saidAtASave(machine().afterScreen, "ABC.RPK", EISDIR)) << machine().afterScreen[0];
   EXPECT_TRUE(std::filesystem::is_directory("ABC.RPK"));
   EXPECT_EQ(folderNames(), names({"ABC.RPK"}));
 }
@@ -329,7 +336,8 @@ int saveInChild(rlim_t sizeLimit, const char* failedFile) {
                    rowText(machine.display, 2) == "HIT ANY KEY" && frontend.pending() == 0;
     if (flowWentOn)
       _exit(!stopped && status == EXIT_STATUS_DONE && machine.afterScreen.empty() ? 1 : 2);
-    _exit(stopped && status == EXIT_STATUS_FAILED && machine.afterScreen == said(failedFile, EFBIG)
+    _exit(stopped && status == EXIT_STATUS_FAILED &&
+                  saidAtASave(machine.afterScreen, failedFile, EFBIG)
               ? 0
               : 2);
   }
@@ -377,7 +385,7 @@ TEST_F(FormFiles, DataFileWhereAFolderStandsStopsAfterTheDefinition) {
   EXPECT_EQ(run(saveWithData), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
-  EXPECT_EQ(machine().afterScreen, said("ABC.rpb", EISDIR));
+  EXPECT_TRUE(saidAtASave(machine().afterScreen, "ABC.rpb", EISDIR)) << machine().afterScreen[0];
   EXPECT_EQ(readFile("ABC.RPK"), newDefinitionText());
   EXPECT_TRUE(std::filesystem::is_directory("ABC.rpb"));
   EXPECT_EQ(folderNames(), names({"ABC.RPK", "ABC.rpb"}));

@@ -66,6 +66,9 @@ void layeditSaveFlow() {
 // What a flow came to: the file error stop, or its end.
 enum Outcome { STOPPED = 0, ENDED = 1, OTHER = 2 };
 
+// What the last flow said for standard error, once its screen was gone.
+std::vector<std::string> lastSaid;
+
 // Runs flow on a fresh machine with a user who presses one key.
 Outcome runFlow(MainFlow flow) {
   Machine machine;
@@ -73,6 +76,7 @@ Outcome runFlow(MainFlow flow) {
   frontend.type("x");
   flowEnded = false;
   runOnFrontend(frontend, machine, flow);
+  lastSaid = machine.afterScreen;
   if (flowEnded) return ENDED;
   return rowText(machine.display, 1) == "FILE ERROR" ? STOPPED : OTHER;
 }
@@ -486,6 +490,11 @@ TEST_F(SafeSave, ASaveThatWouldUndoAnotherOfTheSameMembersWritesNothing) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(kept[0].rfind("ABC.RPK.", 0), 0u) << kept[0];
     EXPECT_EQ(readFile(recoveryFolderPath() + "/" + kept[0]), mine);
+    // Standard error names the file, the reason and where the work is.
+    EXPECT_EQ(lastSaid, std::vector<std::string>{
+                            "ABC.RPK: the file was changed by someone else since it was loaded; "
+                            "the form being edited was kept in " +
+                            recoveryFolderPath() + "/" + kept[0]});
   }
 }
 
@@ -669,6 +678,11 @@ TEST_F(SafeSave, AFullFileSystemKeepsTheWorkInARecoveryFile) {
     size_t length = file ? std::fread(buffer, 1, sizeof buffer, file) : 0;
     if (file) std::fclose(file);
     if (std::string(buffer, length) != old) return 56;
+    // Standard error names the file, the reason and where the work is.
+    const std::string start =
+        "ABC.RPK: No space left on device; the form being edited was kept in ";
+    if (lastSaid.size() != 1 || lastSaid[0].rfind(start, 0) != 0) return 57;
+    if (lastSaid[0].find("/rpk/ABC.RPK.") == std::string::npos) return 58;
     return static_cast<int>(outcome);
   });
   if (result >= 50 && result <= 52) {
