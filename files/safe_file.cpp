@@ -254,10 +254,8 @@ FileResult replaceByNewFile(const std::string& path, const struct stat* old, std
   Descriptor fd(
       open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      permissionRefused = isPermissionError(errno);
-      return FileResult::failureOf(errno);
-    }
+    // The file system may not offer it; and where the folder refuses a new file, the way with a
+    // name says why in the words of that refusal (a folder removed meanwhile gives EPERM here).
     unnamed = false;
     for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
       temporary = nameForTheMoment();

@@ -149,8 +149,11 @@ TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
     user.type("never read");
     EXPECT_EQ(run(user), EXIT_STATUS_FAILED) << c.folder;
     // Said once the screen is gone: the file that failed, and why.
-    EXPECT_EQ(run_->machine.afterScreen,
-              std::vector<std::string>{std::string(c.folder) + ": " + std::strerror(EISDIR)});
+    // (and, for the definition, where the work was kept; the definition is saved before the data
+    // file).
+    const std::string start = std::string(c.folder) + ": " + std::strerror(EISDIR);
+    ASSERT_EQ(run_->machine.afterScreen.size(), 1u);
+    EXPECT_EQ(run_->machine.afterScreen[0].rfind(start, 0), 0u) << run_->machine.afterScreen[0];
     EXPECT_EQ(user.pending(), std::string("never read").size()) << c.folder;
     EXPECT_EQ(rowText(display(), 1), "FILE ERROR") << c.folder;
     EXPECT_EQ(rowText(display(), 2), "HIT ANY KEY") << c.folder;

@@ -28,15 +28,28 @@ bool waitToSee(ShellLine& shell, const std::string& text) {
 }
 
 // The end of a session that reached the file error stop: its screen, a key, the terminal put
-// back, and then the one line that says why.
-void expectFileErrorStop(ShellLine& shell, const std::string& said) {
+// back, and then the one line that says why (after a failed save, it goes on to say where the
+// work was kept).
+void expectFileErrorStop(ShellLine& shell, const std::string& said, bool atASave = false) {
   ASSERT_TRUE(waitToSee(shell, "HIT ANY KEY")) << shell.session().terminal().rowText(0);
   EXPECT_EQ(shell.session().terminal().rowText(0).substr(0, 10), "FILE ERROR");
   EXPECT_EQ(shell.standardError(), "") << "said before the screen was gone";
   shell.session().send("x");
   EXPECT_EQ(shell.status(), 1);
   expectPutBack(shell.session());
-  EXPECT_EQ(shell.standardError(), said + "\n");
+  if (atASave) {
+    const std::string line = shell.standardError();
+    EXPECT_EQ(line.rfind(said + "; the form being edited was kept in /", 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    const size_t path = line.find(" kept in ");
+    if (path != std::string::npos) {
+      const std::string kept = line.substr(path + 9, line.size() - path - 10);
+      EXPECT_TRUE(std::filesystem::is_regular_file(kept)) << kept;
+      std::filesystem::remove(kept);
+    }
+  } else {
+    EXPECT_EQ(shell.standardError(), said + "\n");
+  }
   const std::string output = shell.terminalOutput();
   EXPECT_GT(output.find("STDERR: " + said), output.rfind("\x1b[?1049l")) << "said on the screen";
 }
@@ -66,7 +79,7 @@ TEST(FileErrorStop, ARefusedFolderSaysPermissionDenied) {
   }());
   ASSERT_EQ(chmod(folder.path().c_str(), words.size() > 1 ? 0755 : 0555), 0);
   saveNewForm(shell);
-  expectFileErrorStop(shell, "defedit: ABC.RPK: Permission denied");
+  expectFileErrorStop(shell, "defedit: ABC.RPK: Permission denied", true);
   chmod(folder.path().c_str(), 0700);
   EXPECT_FALSE(std::filesystem::exists(folder.path() + "/ABC.RPK"));
 }
@@ -79,7 +92,7 @@ TEST(FileErrorStop, AFolderGoneBeforeTheSaveSaysNoSuchFile) {
   ASSERT_TRUE(waitToSee(shell, "ファイル名を入力してください。"));
   std::filesystem::remove_all(inner);
   saveNewForm(shell);
-  expectFileErrorStop(shell, "defedit: ABC.RPK: No such file or directory");
+  expectFileErrorStop(shell, "defedit: ABC.RPK: No such file or directory", true);
 }
 
 TEST(FileErrorStop, AChosenFileGoneBeforeItIsReadIsNamed) {
