@@ -56,11 +56,28 @@ std::unique_ptr<Frontend> openTerminal(const char* programName, std::string& err
   return openTerminalFrontend(error);
 }
 
+// The window's title: the program and the folder it works in (the home folder as ~), since a
+// window started from a desktop's menu works wherever the desktop started it.
+std::string windowTitle(const char* programName) {
+  std::unique_ptr<char, void (*)(void*)> folder(getcwd(nullptr, 0), std::free);
+  if (!folder) return programName;
+  std::string shown = folder.get();
+  const char* home = std::getenv("HOME");
+  const size_t length = home ? std::strlen(home) : 0;
+  if (length > 1 && shown.compare(0, length, home) == 0 &&
+      (shown.size() == length || shown[length] == '/')) {
+    shown = "~" + shown.substr(length);
+  }
+  return std::string(programName) + " - " + shown;
+}
+
 std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& error,
                                          std::string& note) {
   const char* setting = std::getenv("RPK_DISPLAY");
   if (setting && *setting) {
-    if (std::strcmp(setting, "window") == 0) return openWindowFrontend(programName, error);
+    if (std::strcmp(setting, "window") == 0) {
+      return openWindowFrontend(windowTitle(programName).c_str(), error);
+    }
     if (std::strcmp(setting, "terminal") == 0) {
       error = terminalUnfit();
       return error.empty() ? openTerminal(programName, error, note) : nullptr;
@@ -74,7 +91,7 @@ std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& e
     if (terminalError.empty()) return openTerminal(programName, error, note);
   }
   std::string windowError;
-  auto window = openWindowFrontend(programName, windowError);
+  auto window = openWindowFrontend(windowTitle(programName).c_str(), windowError);
   if (window) return window;
   error = terminalError + ", and no display for a window (" + windowError + ")";
   return nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/programs/shell_line.h"
+#include "tests/terminal/terminal_checks.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ TEST(CommandLine, EachArgumentLineAnswersOnItsStreamWithItsStatus) {
     std::string shown;
     for (const std::string& word : line.words) shown += "[" + word + "]";
     TemporaryFolder folder;
-    ShellLine shell(folder, line.words);
+    ShellLine shell(folder.path(), line.words);
     EXPECT_EQ(shell.status(), line.status) << shown;
     const std::string output = shell.standardOutput();
     EXPECT_EQ(output.substr(0, line.outputStart.size()), line.outputStart) << shown;
@@ -69,7 +70,7 @@ TEST(CommandLine, EachArgumentLineAnswersOnItsStreamWithItsStatus) {
 TEST(CommandLine, TheUsageSaysWhatTheStatusesMean) {
   for (const std::string& program : {DEFEDIT, LAYEDIT}) {
     TemporaryFolder folder;
-    ShellLine shell(folder, {program, "--help"});
+    ShellLine shell(folder.path(), {program, "--help"});
     ASSERT_EQ(shell.status(), 0);
     const std::string usage = shell.standardOutput();
     for (const char* text : {"--version", "RPK_DISPLAY", "Exit status: 0", "1 a file error",

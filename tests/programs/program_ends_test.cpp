@@ -10,6 +10,7 @@
 #include <string>
 
 #include "tests/programs/shell_line.h"
+#include "tests/terminal/terminal_checks.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(FileErrorStop, ARefusedFolderSaysPermissionDenied) {
       access("/bin/setpriv", X_OK) != 0) {
     GTEST_SKIP() << "running as root without setpriv to drop to an ordinary user";
   }
-  ShellLine shell(folder, [&] {
+  ShellLine shell(folder.path(), [&] {
     words.push_back(DEFEDIT);
     return words;
   }());
@@ -88,7 +89,7 @@ TEST(FileErrorStop, AFolderGoneBeforeTheSaveSaysNoSuchFile) {
   TemporaryFolder outer;
   const std::string inner = outer.path() + "/work";
   std::filesystem::create_directory(inner);
-  ShellLine shell(outer, {"sh", "-c", "cd work && exec \"$0\"", DEFEDIT});
+  ShellLine shell(outer.path(), {"sh", "-c", "cd work && exec \"$0\"", DEFEDIT});
   ASSERT_TRUE(waitToSee(shell, "ファイル名を入力してください。"));
   std::filesystem::remove_all(inner);
   saveNewForm(shell);
@@ -98,7 +99,7 @@ TEST(FileErrorStop, AFolderGoneBeforeTheSaveSaysNoSuchFile) {
 TEST(FileErrorStop, AChosenFileGoneBeforeItIsReadIsNamed) {
   TemporaryFolder folder;
   std::filesystem::copy_file(std::string(RPK_SAMPLES) + "/MEIBO.RPK", folder.path() + "/MEIBO.RPK");
-  ShellLine shell(folder, {LAYEDIT});
+  ShellLine shell(folder.path(), {LAYEDIT});
   ASSERT_TRUE(waitToSee(shell, "MEIBO.RPK"));
   std::filesystem::remove(folder.path() + "/MEIBO.RPK");
   shell.session().send("\r");
@@ -108,7 +109,7 @@ TEST(FileErrorStop, AChosenFileGoneBeforeItIsReadIsNamed) {
 TEST(FileErrorStop, LayeditsEmptyChoiceSaysNothingWasChosen) {
   for (const char* key : {"\r", "\x1b"}) {
     TemporaryFolder folder;
-    ShellLine shell(folder, {LAYEDIT});
+    ShellLine shell(folder.path(), {LAYEDIT});
     ASSERT_TRUE(waitToSee(shell, "[return]"));
     shell.session().settle(30);
     shell.session().send(key);
@@ -119,14 +120,14 @@ TEST(FileErrorStop, LayeditsEmptyChoiceSaysNothingWasChosen) {
 TEST(ProgramEnds, EscapeAndANormalEndSayNothingAndEndWithZero) {
   TemporaryFolder folder;
   {
-    ShellLine shell(folder, {DEFEDIT});
+    ShellLine shell(folder.path(), {DEFEDIT});
     ASSERT_TRUE(waitToSee(shell, "ファイル名を入力してください。"));
     shell.session().send("\x1b");
     EXPECT_EQ(shell.status(), 0);
     EXPECT_EQ(shell.standardError(), "");
   }
   {
-    ShellLine shell(folder, {DEFEDIT});
+    ShellLine shell(folder.path(), {DEFEDIT});
     saveNewForm(shell);
     EXPECT_EQ(shell.status(), 0);
     EXPECT_EQ(shell.standardError(), "");
@@ -150,7 +151,7 @@ TEST(UnfitTerminal, DumbTerminalIsRefusedWithOneLine) {
     const std::string name = std::filesystem::path(program).filename();
     for (const Case& c : cases) {
       TemporaryFolder folder;
-      ShellLine shell(folder, {program}, c.environment);
+      ShellLine shell(folder.path(), {program}, c.environment);
       EXPECT_EQ(shell.status(), 1) << name;
       const std::string error = shell.standardError();
       EXPECT_EQ(error.substr(0, name.size() + 2 + c.said.size()), name + ": " + c.said) << error;
@@ -163,7 +164,7 @@ TEST(UnfitTerminal, DumbTerminalIsRefusedWithOneLine) {
 // The Linux console draws no Japanese: the programs say so before they take it and again after.
 TEST(UnfitTerminal, LinuxConsoleIsToldAboutBeforeAndAfter) {
   TemporaryFolder folder;
-  ShellLine shell(folder, {DEFEDIT}, {{"TERM", "linux"}});
+  ShellLine shell(folder.path(), {DEFEDIT}, {{"TERM", "linux"}});
   ASSERT_TRUE(waitToSee(shell, "ファイル名を入力してください。"));
   shell.session().send("\x1b");
   EXPECT_EQ(shell.status(), 0);

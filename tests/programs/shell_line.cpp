@@ -23,20 +23,20 @@ std::string quoted(const std::string& word) {
 
 }  // namespace
 
-ShellLine::ShellLine(const TemporaryFolder& folder, const Words& words,
+ShellLine::ShellLine(const std::string& folder, const Words& words,
                      const std::vector<std::pair<std::string, std::string>>& environment) {
   std::string line;
   for (const std::string& word : words) line += quoted(word) + " ";
   // Standard output goes to the terminal through descriptor 3, standard error through sed; the
   // pipeline's status is the command's.
-  const std::string script = folder.path() + "/.shell-line";
+  const std::string script = folder + "/.shell-line";
   {
     std::ofstream out(script);
     out << "#!/bin/bash\nset -o pipefail\n{ " << line << "2>&1 1>&3 3>&- | sed -u 's/^/" << MARK
         << "/'; } 3>&1\n";
   }
   chmod(script.c_str(), 0755);
-  session_ = std::make_unique<PtySession>(script, folder.path(), environment);
+  session_ = std::make_unique<PtySession>(script, folder, environment);
 }
 
 std::string ShellLine::terminalOutput() const {

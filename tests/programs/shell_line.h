@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "tests/terminal/pty_session.h"
-#include "tests/terminal/terminal_checks.h"
 
 // The words of a command line, each passed as it is (no shell expansion).
 using Words = std::vector<std::string>;
@@ -18,7 +17,7 @@ class ShellLine {
   // Runs words in folder under bash in a pseudo-terminal: standard input and output are the
   // terminal, and every line of standard error reaches the terminal marked "STDERR: ", after
   // what the command wrote before it.
-  ShellLine(const TemporaryFolder& folder, const Words& words,
+  ShellLine(const std::string& folder, const Words& words,
             const std::vector<std::pair<std::string, std::string>>& environment = {});
 
   PtySession& session() { return *session_; }

@@ -237,7 +237,9 @@ unsigned long Desktop::findWindow(const std::string& title, Milliseconds timeout
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display_, children[i], &attributes)) continue;
         if (attributes.map_state != IsViewable) continue;
-        if (windowTitle(display_, children[i]) == title) found = children[i];
+        // A program's window is titled with its name and, after " - ", its folder.
+        const std::string shown = windowTitle(display_, children[i]);
+        if (shown == title || shown.rfind(title + " - ", 0) == 0) found = children[i];
       }
       if (children) XFree(children);
     }

@@ -78,7 +78,8 @@ class Desktop {
   const std::string& name() const { return name_; }  // ":N"
   const std::string& failure() const { return failure_; }
 
-  // The top-level window titled title, waiting for it to be shown; 0 when none appears.
+  // The top-level window titled title, or title and " - " and its folder, waiting for it to be
+  // shown; 0 when none appears.
   unsigned long findWindow(const std::string& title, Milliseconds timeout = Milliseconds(10000));
   // The window's inner size.
   bool windowSize(unsigned long window, int& width, int& height);
