@@ -1,5 +1,5 @@
 // A frontend is where the replaced PC-9801 meets the user: it shows the display state and hands
-// over key events. Exactly one runs per program; nothing outside platform/ knows which.
+// over key events. Exactly one runs per program; nothing outside frontends/ knows which.
 #pragma once
 
 #include <cstdint>
