@@ -90,26 +90,10 @@ bool nameFieldAt(const VirtualTerminal& t, int row, int column) {
   return true;
 }
 
-// The layout editor on a copy of the sample form: the file list, the form's layout, field 0
-// moved with the arrow keys one at a time, the layout written with SHIFT+RETURN as a terminal
-// with the kitty keyboard protocol sends it.
-TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
-  TemporaryFolder folder;
-  const std::filesystem::path samples = RPK_SAMPLES;
-  const std::filesystem::path here = folder.path();
-  std::filesystem::copy_file(samples / "MEIBO.RPK", here / "MEIBO.RPK");
-  std::filesystem::copy_file(samples / "MEIBO.rpb", here / "MEIBO.rpb");
-  const std::string before = readFile(here / "MEIBO.RPK");
-  const std::vector<std::string> lines = linesOf(before);
-  ASSERT_EQ(lines.size(), 144u);
-  // Field 0 stands at column 10, row 5: lines 69 and 97.
-  ASSERT_EQ(lines[68], "10 \r\n");
-  ASSERT_EQ(lines[96], "5 \r\n");
-
-  PtySession session(RPK_LAYEDIT, folder.path());
+// The file list shows the one file on its first row, highlighted: black behind the name, the
+// box's white behind the empty rows.
+void expectListOfTheSampleForm(PtySession& session) {
   VirtualTerminal& t = session.terminal();
-  // The list shows the one file on its first row, highlighted: black behind the name, the
-  // box's white behind the empty rows.
   ASSERT_TRUE(session.waitForRowText(7, "MEIBO.RPK")) << t.rowText(7);
   ASSERT_TRUE(session.waitForRowText(13, "[return]"));
   session.settle(50);
@@ -117,6 +101,47 @@ TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
   EXPECT_EQ(t.cell(7, 46).text, "M");
   EXPECT_EQ(t.cell(7, 46).background, (Rgb{0, 0, 0}));
   EXPECT_EQ(t.cell(8, 46).background, (Rgb{255, 255, 255}));
+}
+
+// The layout editor on a copy of the sample form: the file list, the form's layout, field 0
+// moved with the arrow keys one at a time, the layout written with SHIFT+RETURN as a terminal
+// with the kitty keyboard protocol sends it.
+// The sample form copied into the folder; its definition file's lines.
+std::vector<std::string> copySampleForm(const std::filesystem::path& here) {
+  const std::filesystem::path samples = RPK_SAMPLES;
+  std::filesystem::copy_file(samples / "MEIBO.RPK", here / "MEIBO.RPK");
+  std::filesystem::copy_file(samples / "MEIBO.rpb", here / "MEIBO.rpb");
+  return linesOf(readFile(here / "MEIBO.RPK"));
+}
+
+// The folder holds the sample form byte for byte as it was, but for the definition file's lines
+// given, and nothing else.
+void expectSampleFormWith(const std::filesystem::path& here, std::vector<std::string> lines) {
+  const std::filesystem::path samples = RPK_SAMPLES;
+  std::string expectedBytes;
+  for (const std::string& line : lines) expectedBytes += line;
+  EXPECT_EQ(readFile(here / "MEIBO.RPK"), expectedBytes);
+  EXPECT_EQ(readFile(here / "MEIBO.rpb"), readFile(samples / "MEIBO.rpb"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(here)) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 2) << "the editor left a file behind";
+}
+
+TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
+  TemporaryFolder folder;
+  const std::filesystem::path here = folder.path();
+  const std::vector<std::string> lines = copySampleForm(here);
+  ASSERT_EQ(lines.size(), 144u);
+  // Field 0 stands at column 10, row 5: lines 69 and 97.
+  ASSERT_EQ(lines[68], "10 \r\n");
+  ASSERT_EQ(lines[96], "5 \r\n");
+
+  PtySession session(RPK_LAYEDIT, folder.path());
+  VirtualTerminal& t = session.terminal();
+  ASSERT_NO_FATAL_FAILURE(expectListOfTheSampleForm(session));
 
   session.send("\r");
   ASSERT_TRUE(session.waitFor([](const VirtualTerminal& t) {
@@ -157,16 +182,7 @@ TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
   std::vector<std::string> expected = lines;
   expected[68] = "12 \r\n";
   expected[96] = "5 \r\n";
-  std::string expectedBytes;
-  for (const std::string& line : expected) expectedBytes += line;
-  EXPECT_EQ(readFile(here / "MEIBO.RPK"), expectedBytes);
-  EXPECT_EQ(readFile(here / "MEIBO.rpb"), readFile(samples / "MEIBO.rpb"));
-  int files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(here)) {
-    (void)entry;
-    ++files;
-  }
-  EXPECT_EQ(files, 2) << "the editor left a file behind";
+  expectSampleFormWith(here, expected);
 }
 
 }  // namespace
