@@ -1,0 +1,367 @@
+// The two programs as a user starts them in a terminal, through a real pseudo-terminal, each
+// figure printed beside its anchor measured in the same run:
+//   - exec to the last byte of the first screen, and the peak memory (ru_maxrss), of defedit and
+//     layedit against a plain ncurses program drawing a like screen, vim, and a program that
+//     writes one byte (the floor);
+//   - the first screen when the terminal never answers the start-up question;
+//   - the processor time an idle program takes, from /proc/<pid>/schedstat (nanoseconds);
+//   - a folder of many files: layedit's file list against `ls -f` of the same folder, defedit's
+//     RETURN on the prompt and its save there against a folder of one form.
+// Rounds are interleaved, so that the machine's load falls on every subject alike; the load
+// average is printed before and after.
+//
+//   bench/programs/programs_bench [rounds [files [idle-seconds]]]   (default 20 100000 5)
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// No byte for this long ends a screen.
+constexpr int QUIET_MS = 40;
+
+double millisBetween(Clock::time_point start, Clock::time_point end) {
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+std::string loadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one, five, fifteen;
+  in >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+// The processor time a process has had so far, in nanoseconds.
+double cpuNanoseconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  in >> nanoseconds;
+  return nanoseconds;
+}
+
+class Session {
+ public:
+  Session(const std::vector<std::string>& argv, const std::string& folder, bool answers = true)
+      : answers_(answers) {
+    winsize size = {};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    started_ = Clock::now();
+    child_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (child_ == 0) {
+      if (chdir(folder.c_str()) != 0) _exit(126);
+      setenv("RPK_DISPLAY", "terminal", 1);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      std::vector<char*> args;
+      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+  ~Session() {
+    if (child_ > 0 && !ended_) {
+      kill(child_, SIGKILL);
+      waitpid(child_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  pid_t pid() const { return child_; }
+
+  // Waits up to firstMs for a byte, then reads until no byte has come for QUIET_MS or the
+  // program has closed the terminal; the time of the last read that brought bytes (from when
+  // none came).
+  Clock::time_point readScreen(Clock::time_point from, int firstMs = 10000) {
+    Clock::time_point last = from;
+    for (bool first = true;; first = false) {
+      pollfd fd = {master_, POLLIN, 0};
+      if (poll(&fd, 1, first ? firstMs : QUIET_MS) <= 0) return last;
+      char buffer[16384];
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) return last;
+      last = Clock::now();
+      seen_.append(buffer, static_cast<size_t>(n));
+      if (answers_) answer(std::string(buffer, static_cast<size_t>(n)));
+    }
+  }
+  // The first screen; with a mark, the first screen that shows it (a list drawn after its frame).
+  double firstScreen(const std::string& mark = "") {
+    Clock::time_point last = readScreen(started_);
+    while (!mark.empty() && seen_.find(mark) == std::string::npos) {
+      Clock::time_point more = readScreen(last);
+      if (more == last) break;
+      last = more;
+    }
+    return millisBetween(started_, last);
+  }
+
+  // Writes bytes and times the screen they cause, in milliseconds.
+  double key(const std::string& bytes) {
+    const Clock::time_point sent = Clock::now();
+    write(bytes);
+    return millisBetween(sent, readScreen(sent));
+  }
+  void write(const std::string& bytes) {
+    ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    (void)ignored;
+  }
+
+  // Waits for the end; the time from sent (or from the call) to it, and the peak memory.
+  bool waitForExit(double& millis, long& peakKb) {
+    const Clock::time_point from = Clock::now();
+    for (int tries = 0; tries < 100000; ++tries) {
+      int status = 0;
+      rusage usage{};
+      if (wait4(child_, &status, WNOHANG, &usage) == child_) {
+        millis = millisBetween(from, Clock::now());
+        ended_ = true;
+        peakKb = usage.ru_maxrss;
+        return WIFEXITED(status);
+      }
+      pollfd fd = {master_, POLLIN, 0};
+      if (poll(&fd, 1, 0) > 0) {
+        char buffer[16384];
+        if (read(master_, buffer, sizeof buffer) > 0) continue;
+      }
+      usleep(50);
+    }
+    return false;
+  }
+
+ private:
+  // Cursor position reports for the programs' width probe, primary device attributes for any
+  // program that asks.
+  void answer(const std::string& bytes) {
+    for (size_t at = bytes.find("\x1b[6n"); at != std::string::npos;
+         at = bytes.find("\x1b[6n", at + 1)) {
+      write("\x1b[" + std::to_string(2 + reports_++) + ";2R");
+    }
+    for (size_t at = bytes.find("\x1b[c"); at != std::string::npos;
+         at = bytes.find("\x1b[c", at + 1)) {
+      write("\x1b[?62;22c");
+    }
+  }
+
+  pid_t child_ = -1;
+  int master_ = -1;
+  bool ended_ = false;
+  bool answers_;
+  int reports_ = 0;
+  std::string seen_;
+  Clock::time_point started_;
+};
+
+struct Series {
+  std::vector<double> values;
+  void add(double v) { values.push_back(v); }
+  double median() const {
+    if (values.empty()) return 0;
+    std::vector<double> v = values;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  }
+  double low() const {
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
+  }
+  double high() const {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+  }
+};
+
+// One program to start: its command line, what ends it, and the folder it runs in.
+struct Subject {
+  std::string name;
+  std::vector<std::string> argv;
+  std::vector<std::string> endKeys;  // each written after the screen it causes
+  Series firstScreen, peakMb;
+};
+
+void startOnce(Subject& subject, const std::string& folder) {
+  Session session(subject.argv, folder);
+  subject.firstScreen.add(session.firstScreen());
+  for (const std::string& key : subject.endKeys) session.key(key);
+  double millis = 0;
+  long peakKb = 0;
+  if (session.waitForExit(millis, peakKb)) subject.peakMb.add(peakKb / 1024.0);
+}
+
+void printRow(const std::string& what, const Series& series, const char* unit,
+              const Series* anchor = nullptr) {
+  std::printf("%-44s median %8.2f %s (%.2f to %.2f)", what.c_str(), series.median(), unit,
+              series.low(), series.high());
+  if (anchor && anchor->median() > 0)
+    std::printf("  = %.2f x anchor", series.median() / anchor->median());
+  std::printf("\n");
+}
+
+void makeFolderOf(const std::string& folder, int files) {
+  fs::create_directories(folder);
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/F%06d.DAT", i);
+    int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY, 0644);
+    if (fd >= 0) close(fd);
+  }
+  fs::copy_file(SAMPLES_FOLDER "/MEIBO.RPK", folder + "/MEIBO.RPK",
+                fs::copy_options::overwrite_existing);
+}
+
+double lsOnce(const std::string& folder) {
+  const Clock::time_point start = Clock::now();
+  pid_t child = fork();
+  if (child == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    execl("/bin/ls", "ls", "-f", folder.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  waitpid(child, nullptr, 0);
+  return millisBetween(start, Clock::now());
+}
+
+const std::string ESC = "\x1b", F10 = "\x1b[21~";
+
+// defedit in the folder: a new form's name and RETURN (timed), then SHIFT+RETURN (as F10) on
+// the field table and on the messages: the save and the end (timed to the exit).
+void defeditSave(const std::string& folder, Series& enter, Series& save) {
+  fs::remove(folder + "/NEWFORM.RPK");
+  fs::remove(folder + "/NEWFORM.rpb");
+  Session session({DEFEDIT_PROGRAM}, folder);
+  session.firstScreen();
+  for (char c : std::string("NEWFORM")) session.key(std::string(1, c));
+  enter.add(session.key("\r"));
+  session.key(F10);
+  const Clock::time_point sent = Clock::now();
+  session.write(F10);
+  double millis = 0;
+  long peakKb = 0;
+  if (session.waitForExit(millis, peakKb)) save.add(millisBetween(sent, Clock::now()));
+}
+
+void layeditList(const std::string& folder, Series& list, Series& peakMb) {
+  Session session({LAYEDIT_PROGRAM}, folder);
+  list.add(session.firstScreen("MEIBO"));
+  session.key(ESC);
+  session.key(" ");
+  double millis = 0;
+  long peakKb = 0;
+  if (session.waitForExit(millis, peakKb)) peakMb.add(peakKb / 1024.0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int files = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100000;
+  const int idleSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  char pattern[] = "/tmp/rpk-programs-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string root = pattern;
+  const std::string small = root + "/small", big = root + "/big";
+  makeFolderOf(small, 0);
+  std::printf("load average before: %s\n", loadAverage().c_str());
+
+  // The start and the peak memory, interleaved round by round.
+  std::vector<Subject> subjects = {
+      {"floor: a program that writes one byte", {"/usr/bin/printf", "x"}, {}, {}, {}},
+      {"ncurses field-table program", {NCURSES_PROGRAM}, {"q"}, {}, {}},
+      {"vim --clean", {"/usr/bin/vim", "--clean", "-n"}, {":qa!\r"}, {}, {}},
+      {"defedit", {DEFEDIT_PROGRAM}, {ESC}, {}, {}},
+      {"layedit (folder of one form)", {LAYEDIT_PROGRAM}, {ESC, " "}, {}, {}},
+  };
+  if (access("/usr/bin/vim", X_OK) != 0) subjects.erase(subjects.begin() + 2);
+  for (int round = 0; round < rounds; ++round) {
+    for (Subject& subject : subjects) startOnce(subject, small);
+  }
+  const Subject& ncurses = subjects[1];
+  std::printf(
+      "\nexec to the last byte of the first screen (%d rounds, a screen ends after %d ms "
+      "without a byte):\n",
+      rounds, QUIET_MS);
+  for (const Subject& s : subjects) printRow(s.name, s.firstScreen, "ms", &ncurses.firstScreen);
+  std::printf("\npeak memory (ru_maxrss):\n");
+  for (const Subject& s : subjects) printRow(s.name, s.peakMb, "MB", &ncurses.peakMb);
+
+  // A terminal that never answers the start-up question.
+  Series answered, unanswered;
+  for (int round = 0; round < std::max(3, rounds / 4); ++round) {
+    for (bool answers : {true, false}) {
+      Session session({DEFEDIT_PROGRAM}, small, answers);
+      (answers ? answered : unanswered).add(session.firstScreen());
+    }
+  }
+  std::printf("\ndefedit's first screen, the terminal answering / never answering:\n");
+  printRow("answered", answered, "ms");
+  printRow("never answered", unanswered, "ms", &answered);
+
+  // Idle processor time in the terminal.
+  std::printf("\nidle in the terminal, %d s each (processor time from schedstat):\n", idleSeconds);
+  for (const Subject& s : subjects) {
+    if (s.endKeys.empty()) continue;
+    Session session(s.argv, small);
+    session.firstScreen();
+    const double before = cpuNanoseconds(session.pid());
+    const Clock::time_point start = Clock::now();
+    while (millisBetween(start, Clock::now()) < idleSeconds * 1000.0)
+      session.readScreen(Clock::now());
+    const double spent = cpuNanoseconds(session.pid()) - before;
+    std::printf("%-44s %10.3f ms of CPU in %d s (%.4f %%)\n", s.name.c_str(), spent / 1e6,
+                idleSeconds, 100.0 * spent / (idleSeconds * 1e9));
+  }
+
+  // A folder of many files.
+  if (files > 0) {
+    const Clock::time_point made = Clock::now();
+    makeFolderOf(big, files);
+    std::printf(
+        "\na folder of %d files and one form (made in %.0f ms), against a folder of the "
+        "form alone:\n",
+        files, millisBetween(made, Clock::now()));
+    Series ls, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig, saveSmall;
+    const int folderRounds = std::max(3, rounds / 4);
+    for (int round = 0; round < folderRounds; ++round) {
+      ls.add(lsOnce(big));
+      layeditList(big, listBig, peakBig);
+      layeditList(small, listSmall, peakSmall);
+      defeditSave(big, enterBig, saveBig);
+      defeditSave(small, enterSmall, saveSmall);
+    }
+    printRow("ls -f of the big folder", ls, "ms");
+    printRow("layedit's list, big folder", listBig, "ms", &ls);
+    printRow("layedit's list, small folder", listSmall, "ms");
+    printRow("layedit's peak memory, big folder", peakBig, "MB");
+    printRow("layedit's peak memory, small folder", peakSmall, "MB");
+    printRow("defedit's RETURN on the prompt, big folder", enterBig, "ms");
+    printRow("defedit's RETURN on the prompt, small folder", enterSmall, "ms");
+    printRow("defedit's save to the exit, big folder", saveBig, "ms");
+    printRow("defedit's save to the exit, small folder", saveSmall, "ms");
+  }
+  std::printf("\nload average after: %s\n", loadAverage().c_str());
+  fs::remove_all(root);
+  return 0;
+}
