@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
 #include "machine/machine.h"
 
@@ -107,8 +108,8 @@ void writeHostileFile(const char* name, char byte, int megabytes) {
 void readHostileFile(benchmark::State& state, char byte) {
   benchFolder();
   int megabytes = static_cast<int>(state.range(0));
-  std::string name =
-      "H" + std::to_string(static_cast<int>(byte)) + "M" + std::to_string(megabytes) + ".RPK";
+  std::string name = std::string("H") + std::to_string(static_cast<int>(byte)) + "M" +
+                     std::to_string(megabytes) + ".RPK";
   writeHostileFile(name.c_str(), byte, megabytes);
   setName(name.c_str());
   for (auto _ : state) {
@@ -129,6 +130,28 @@ void readWhiteSpace(benchmark::State& state) {
 void readOneNumber(benchmark::State& state) {
   readHostileFile(state, '9');
 }
+// The anchor: the same file of one item read by plain fread in the reader's block size, and
+// nothing done with the bytes, as dd would.
+void readPlainFile(benchmark::State& state) {
+  benchFolder();
+  int megabytes = static_cast<int>(state.range(0));
+  std::string name = "PLAIN";
+  name += std::to_string(megabytes) + ".RPK";
+  writeHostileFile(name.c_str(), 'X', megabytes);
+  static char block[DEFINITION_READ_BLOCK_SIZE];
+  for (auto _ : state) {
+    std::FILE* file = std::fopen(name.c_str(), "rb");
+    if (!file) std::abort();
+    size_t total = 0;
+    while (size_t count = std::fread(block, 1, sizeof block, file)) total += count;
+    std::fclose(file);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(megabytes) << 20);
+  reportPeakMemory(state);
+  std::filesystem::remove(name);
+}
+BENCHMARK(readPlainFile)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(readOneItem)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(readWhiteSpace)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(readOneNumber)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
