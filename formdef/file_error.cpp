@@ -17,9 +17,12 @@ void stopOnFileError(const std::string& reason) {
   setTextPosition(1, 1);
   consolePrintf("FILE ERROR\n");
   consolePrintf("HIT ANY KEY\n");
-  // Said before the key, so that input gone for good (which ends the program there) still says it.
   sayAfterScreen(reason);
-  readKey();
+  // Input gone for good (the terminal closed) ends the wait for the key, not the failure.
+  try {
+    readKey();
+  } catch (const ProgramEnd&) {
+  }
   endProgram(EXIT_STATUS_FAILED);
 }
 

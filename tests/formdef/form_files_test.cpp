@@ -194,6 +194,15 @@ TEST_F(FormFiles, MissingFileStopsWithTheFileErrorScreen) {
   EXPECT_EQ(machine().afterScreen, said("ABC.RPK", ENOENT));
 }
 
+// Input that ends before the key (a closed terminal) still ends the program as the failure it is.
+TEST_F(FormFiles, FileErrorStopWithoutAKeyStillFails) {
+  setName("ABC.RPK");
+  EXPECT_EQ(run(load, 0), EXIT_STATUS_FAILED);
+  EXPECT_FALSE(flowWentOn);
+  expectFileErrorScreen(machine().display);
+  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", ENOENT));
+}
+
 TEST_F(FormFiles, FolderOfTheNameIsNoDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.RPK"));
   setName("ABC.RPK");
