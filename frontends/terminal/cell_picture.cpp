@@ -1,8 +1,6 @@
 #include "frontends/terminal/cell_picture.h"
 
 #include <algorithm>
-#include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -14,139 +12,6 @@ namespace {
 // The geta mark, Japanese print's sign for a character that cannot be set; every terminal
 // draws it two columns wide.
 constexpr uint32_t GETA_MARK = 0x3013;
-
-// The 128 pixels of a cell as a bit set: bit row * 8 + column, rows 0 to 7 in top.
-struct CellMask {
-  uint64_t top = 0;
-  uint64_t bottom = 0;
-  CellMask operator&(const CellMask& other) const {
-    return {top & other.top, bottom & other.bottom};
-  }
-  CellMask operator|(const CellMask& other) const {
-    return {top | other.top, bottom | other.bottom};
-  }
-  CellMask operator~() const { return {~top, ~bottom}; }
-  int count() const { return std::popcount(top) + std::popcount(bottom); }
-};
-
-// The pixels of mask and those next to them across and up and down.
-CellMask grown(const CellMask& mask) {
-  constexpr uint64_t NOT_FIRST_COLUMN = 0xFEFEFEFEFEFEFEFEull;
-  constexpr uint64_t NOT_LAST_COLUMN = 0x7F7F7F7F7F7F7F7Full;
-  CellMask result = mask;
-  result.top |= ((mask.top << 1) & NOT_FIRST_COLUMN) | ((mask.top >> 1) & NOT_LAST_COLUMN);
-  result.bottom |= ((mask.bottom << 1) & NOT_FIRST_COLUMN) | ((mask.bottom >> 1) & NOT_LAST_COLUMN);
-  result.top |= (mask.top << 8) | (mask.top >> 8) | (mask.bottom << 56);
-  result.bottom |= (mask.bottom << 8) | (mask.bottom >> 8) | (mask.top >> 56);
-  return result;
-}
-
-template <typename Inside>
-CellMask maskOf(Inside inside) {
-  CellMask mask;
-  for (int row = 0; row < CELL_HEIGHT; ++row) {
-    for (int column = 0; column < CELL_WIDTH; ++column) {
-      if (!inside(row, column)) continue;
-      const int bit = (row % 8) * 8 + column;
-      (row < 8 ? mask.top : mask.bottom) |= uint64_t{1} << bit;
-    }
-  }
-  return mask;
-}
-
-// How far off its place a line is still drawn by a symbol at a lower cost, in pixels.
-constexpr int FAR_STEPS = 3;
-
-struct BlockSymbol {
-  uint32_t codepoint;
-  CellMask mask;  // the pixels drawn in the foreground colour
-  bool narrowEverywhere;
-  // The foreground pixels and those up to one, two and three pixels from them; the same for
-  // the background pixels.
-  CellMask grownInside[FAR_STEPS];
-  CellMask grownOutside[FAR_STEPS];
-};
-
-std::vector<BlockSymbol> makeBlockSymbols() {
-  std::vector<BlockSymbol> symbols;
-  auto add = [&](uint32_t codepoint, bool narrow, auto inside) {
-    BlockSymbol symbol{codepoint, maskOf(inside), narrow, {}, {}};
-    CellMask in = symbol.mask, out = ~symbol.mask;
-    for (int step = 0; step < FAR_STEPS; ++step) {
-      symbol.grownInside[step] = in = grown(in);
-      symbol.grownOutside[step] = out = grown(out);
-    }
-    symbols.push_back(symbol);
-  };
-  auto upper = [](int r, int) { return r < 8; };
-  auto left = [](int, int c) { return c < 4; };
-  auto ul = [](int r, int c) { return r < 8 && c < 4; };
-  auto ur = [](int r, int c) { return r < 8 && c >= 4; };
-  auto ll = [](int r, int c) { return r >= 8 && c < 4; };
-  auto lr = [](int r, int c) { return r >= 8 && c >= 4; };
-  // Halves first, so that where two symbols fit as well the plainer one is taken.
-  add(0x2580, false, upper);
-  add(0x2590, true, [](int, int c) { return c >= 4; });
-  add(0x258C, false, left);
-  // The thin ones before their complements, so that a frame's line is drawn as the glyph.
-  add(0x2594, false, [](int r, int) { return r < 2; });
-  add(0x2595, false, [](int, int c) { return c >= 7; });
-  for (int eighths = 1; eighths <= 7; ++eighths) {
-    if (eighths == 4) continue;
-    add(0x2580 + eighths, false, [=](int r, int) { return r >= 16 - 2 * eighths; });
-    add(0x2590 - eighths, false, [=](int, int c) { return c < eighths; });
-  }
-  // Light box-drawing lines stand for one-pixel lines across the middle of a cell.
-  add(0x2500, false, [](int r, int) { return r == 7; });
-  add(0x2502, false, [](int, int c) { return c == 3; });
-  add(0x2596, true, ll);
-  add(0x2597, true, lr);
-  add(0x2598, true, ul);
-  add(0x259D, true, ur);
-  add(0x259A, true, [=](int r, int c) { return ul(r, c) || lr(r, c); });
-  add(0x259E, true, [=](int r, int c) { return ur(r, c) || ll(r, c); });
-  add(0x2599, true, [=](int r, int c) { return !ur(r, c); });
-  add(0x259B, true, [=](int r, int c) { return !lr(r, c); });
-  add(0x259C, true, [=](int r, int c) { return !ll(r, c); });
-  add(0x259F, true, [=](int r, int c) { return !ul(r, c); });
-  return symbols;
-}
-
-const std::vector<BlockSymbol>& blockSymbols() {
-  static const std::vector<BlockSymbol> symbols = makeBlockSymbols();
-  return symbols;
-}
-
-// The cell's colour numbers, two pixel rows to a word: row 2i in the low nibbles of word i, row
-// 2i + 1 in its high nibbles. Bits above the colour number play no part.
-struct CellPixels {
-  uint64_t words[CELL_HEIGHT / 2];
-  bool operator==(const CellPixels&) const = default;
-};
-
-CellPixels cellPixels(const uint8_t* pixels) {
-  constexpr uint64_t LOW_NIBBLES = 0x0F0F0F0F0F0F0F0Full;
-  static_assert(CELL_WIDTH == sizeof(uint64_t));
-  CellPixels cell;
-  for (int i = 0; i < CELL_HEIGHT / 2; ++i) {
-    uint64_t upper, lower;
-    std::memcpy(&upper, pixels + 2 * i * SCREEN_WIDTH, sizeof upper);
-    std::memcpy(&lower, pixels + (2 * i + 1) * SCREEN_WIDTH, sizeof lower);
-    cell.words[i] = (upper & LOW_NIBBLES) | ((lower & LOW_NIBBLES) << 4);
-  }
-  return cell;
-}
-
-// The colour number of a cell all of one colour, or -1.
-int singleColour(const CellPixels& cell) {
-  const uint64_t first = cell.words[0];
-  const uint64_t colour = first & 0x0F;
-  if (first != colour * 0x1111111111111111ull) return -1;
-  for (int i = 1; i < CELL_HEIGHT / 2; ++i) {
-    if (cell.words[i] != first) return -1;
-  }
-  return static_cast<int>(colour);
-}
 
 Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
   return paletteColour(graphics.palette[number & 0x0F]);
@@ -212,8 +77,8 @@ uint8_t majorityColour(const GraphicsPlane& graphics, int cell, int cellCount) {
   const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
   const uint8_t* origin = graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
   // Text mostly stands on a plain fill.
-  const int single = singleColour(cellPixels(origin));
-  if (single >= 0 && (cellCount == 1 || singleColour(cellPixels(origin + CELL_WIDTH)) == single)) {
+  const int single = singleColourOfCell(origin);
+  if (single >= 0 && (cellCount == 1 || singleColourOfCell(origin + CELL_WIDTH) == single)) {
     return static_cast<uint8_t>(single);
   }
   for (int y = 0; y < CELL_HEIGHT; ++y) {
@@ -262,262 +127,6 @@ bool isWideCodepoint(uint32_t c) {
 
 namespace {
 
-// The choices made so far, by the cell's pixels: the screens are made of few kinds of cells
-// (straight frame edges, bars, corners), and working one out costs far more than finding it.
-// One entry a slot; a cell whose slot holds another is worked out and takes the slot.
-class BlockChoiceCache {
- public:
-  const BlockChoice* find(const CellPixels& cell, BlockSet blocks, size_t& slot) const {
-    slot = slotOf(cell, blocks);
-    const Entry& entry = entries_[slot];
-    return entry.used && entry.blocks == blocks && entry.cell == cell ? &entry.choice : nullptr;
-  }
-  void keep(size_t slot, const CellPixels& cell, BlockSet blocks, const BlockChoice& choice) {
-    entries_[slot] = {cell, choice, blocks, true};
-  }
-
- private:
-  static constexpr int SLOT_BITS = 12;
-  struct Entry {
-    CellPixels cell{};
-    BlockChoice choice;
-    BlockSet blocks = BlockSet::All;
-    bool used = false;
-  };
-  static size_t slotOf(const CellPixels& cell, BlockSet blocks) {
-    uint64_t hash = blocks == BlockSet::All ? 0 : 0x9E3779B97F4A7C15ull;
-    for (uint64_t word : cell.words) {
-      hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
-      hash ^= hash >> 29;
-    }
-    return static_cast<size_t>(hash >> (64 - SLOT_BITS));
-  }
-  std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << SLOT_BITS);
-};
-
-BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks);
-
-}  // namespace
-
-BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
-  const CellPixels cell = cellPixels(pixels);
-  const int single = singleColour(cell);
-  if (single >= 0) {
-    BlockChoice blank;
-    blank.foreground = blank.background = static_cast<uint8_t>(single);
-    return blank;
-  }
-  thread_local BlockChoiceCache cache;
-  size_t slot;
-  if (const BlockChoice* known = cache.find(cell, blocks, slot)) return *known;
-  const BlockChoice choice = workOutBlock(pixels, blocks);
-  cache.keep(slot, cell, blocks, choice);
-  return choice;
-}
-
-namespace {
-
-// On x86, built for processors with and without the population count instruction; the one
-// that fits is picked when the program starts.
-#if defined(__x86_64__) || defined(__i386__)
-#define WITH_POPULATION_COUNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define WITH_POPULATION_COUNT
-#endif
-
-constexpr int CELL_PIXELS = CELL_WIDTH * CELL_HEIGHT;
-
-// The block element and colours closest to a cell given as one pixel mask a colour; present
-// has a bit for each colour that has pixels.
-WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[16],
-                                                  uint16_t present, BlockSet blocks) {
-  BlockChoice blank;
-  int majority = -1;
-  for (int colour = 0; colour < 16; ++colour) {
-    if (!(present & (1 << colour))) continue;
-    const int count = colourMasks[colour].count();
-    if (count > majority) {
-      majority = count;
-      blank.background = blank.foreground = static_cast<uint8_t>(colour);
-    }
-  }
-  blank.mismatchedPixels = CELL_PIXELS - majority;
-  // A blank in the majority colour does only for specks: as soon as the other colours have a
-  // pixel row's or half a pixel column's worth, they are a line of a frame, a shadow or the edge
-  // of a bar, and a block element shows them, even a few pixels off their place.
-  if (blank.mismatchedPixels < CELL_WIDTH) return blank;
-
-  // Each symbol is scored by the pixels it gets wrong, and more for each pixel of distance by
-  // which it misses them: a one-pixel line a pixel or two off the symbol's own is drawn in its
-  // place, where a symbol that gets as many pixels wrong farther away would turn a frame's
-  // side into a dash.
-  constexpr int FAR_WEIGHT = 2;
-  BlockChoice best;
-  int bestCost = 0;
-  int colours[16];
-  int totals[16];
-  CellMask grownColours[16][FAR_STEPS];
-  int colourCount = 0;
-  for (int colour = 0; colour < 16; ++colour) {
-    if (!(present & (1 << colour))) continue;
-    totals[colourCount] = colourMasks[colour].count();
-    CellMask mask = colourMasks[colour];
-    for (int step = 0; step < FAR_STEPS; ++step)
-      grownColours[colourCount][step] = mask = grown(mask);
-    colours[colourCount++] = colour;
-  }
-  for (const BlockSymbol& symbol : blockSymbols()) {
-    if (blocks == BlockSet::NarrowOnly && !symbol.narrowEverywhere) continue;
-    const int insideSize = symbol.mask.count();
-    int inside[16];
-    // By colour, the pixels summed over the steps that lie beyond each step's reach: the
-    // symbol's foreground from this colour, this colour from the foreground; the same for the
-    // background. No cost is below the pixels it gets wrong, so a pair that loses on those
-    // alone needs none of this.
-    int farAsForeground[16];
-    int farAsBackground[16];
-    for (int i = 0; i < colourCount; ++i) {
-      inside[i] = (colourMasks[colours[i]] & symbol.mask).count();
-      farAsForeground[i] = -1;  // worked out only for pairs that may still win
-      farAsBackground[i] = -1;
-    }
-    auto far = [&](int i, bool foreground) {
-      int& known = foreground ? farAsForeground[i] : farAsBackground[i];
-      if (known >= 0) return known;
-      const CellMask& own = colourMasks[colours[i]];
-      const CellMask drawn = foreground ? symbol.mask : ~symbol.mask;
-      const CellMask* reach = foreground ? symbol.grownInside : symbol.grownOutside;
-      known = 0;
-      for (int step = 0; step < FAR_STEPS; ++step) {
-        known += (drawn & ~grownColours[i][step]).count() + (own & ~reach[step]).count();
-      }
-      return known;
-    };
-    for (int f = 0; f < colourCount; ++f) {
-      for (int b = 0; b < colourCount; ++b) {
-        if (b == f) continue;
-        const int outside = totals[b] - inside[b];
-        const int mismatched = (insideSize - inside[f]) + (CELL_PIXELS - insideSize - outside);
-        if (best.codepoint != ' ' && mismatched >= bestCost) continue;
-        // The pixels of the other colours are lost, as far off as can be.
-        const int lost = CELL_PIXELS - totals[f] - totals[b];
-        const int cost =
-            mismatched + FAR_WEIGHT * (far(f, true) + far(b, false) + FAR_STEPS * lost);
-        if (best.codepoint != ' ' && cost >= bestCost) continue;
-        best = {symbol.codepoint, static_cast<uint8_t>(colours[f]),
-                static_cast<uint8_t>(colours[b]), mismatched};
-        bestCost = cost;
-      }
-    }
-  }
-  return best.codepoint == ' ' ? blank : best;
-}
-
-// How much a colour number stands out: its light by the colour bits of the digital palette,
-// green brightest, blue darkest.
-int lightOf(int colour) {
-  return (colour & 4 ? 6 : 0) + (colour & 2 ? 3 : 0) + (colour & 1);
-}
-
-const BlockSymbol* symbolOf(uint32_t codepoint) {
-  for (const BlockSymbol& symbol : blockSymbols()) {
-    if (symbol.codepoint == codepoint) return &symbol;
-  }
-  return nullptr;
-}
-
-// Whether a thin line's symbol runs on past the pixels it stands for over half its length: for
-// one that spans the cell's width, the pixel columns in which neither its rows nor those next to
-// them hold any colour but the background; for one that spans the height, the pixel rows.
-bool runsPastItsEnd(const BlockSymbol& symbol, const CellMask& figure) {
-  const CellMask near = grown(symbol.mask) & figure;
-  int spanColumns = 0, spanRows = 0, figureColumns = 0, figureRows = 0;
-  for (int row = 0; row < CELL_HEIGHT; ++row) {
-    const uint64_t half = row < 8 ? symbol.mask.top : symbol.mask.bottom;
-    const uint64_t nearHalf = row < 8 ? near.top : near.bottom;
-    const int shift = (row % 8) * 8;
-    if ((half >> shift) & 0xFF) ++spanRows;
-    if ((nearHalf >> shift) & 0xFF) ++figureRows;
-  }
-  for (int column = 0; column < CELL_WIDTH; ++column) {
-    const uint64_t columnBits = 0x0101010101010101ull << column;
-    if ((symbol.mask.top | symbol.mask.bottom) & columnBits) ++spanColumns;
-    if ((near.top | near.bottom) & columnBits) ++figureColumns;
-  }
-  if (spanColumns == CELL_WIDTH && spanRows <= CELL_HEIGHT / 4) {
-    return 2 * (CELL_WIDTH - figureColumns) >= CELL_WIDTH;
-  }
-  if (spanRows == CELL_HEIGHT && spanColumns <= CELL_WIDTH / 4) {
-    return 2 * (CELL_HEIGHT - figureRows) >= CELL_HEIGHT;
-  }
-  return false;
-}
-
-WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
-  CellMask colourMasks[16];
-  uint16_t present = 0;
-  for (int row = 0; row < CELL_HEIGHT; ++row) {
-    const uint8_t* line = pixels + row * SCREEN_WIDTH;
-    for (int column = 0; column < CELL_WIDTH; ++column) {
-      const int colour = line[column] & 0x0F;
-      const int bit = (row % 8) * 8 + column;
-      (row < 8 ? colourMasks[colour].top : colourMasks[colour].bottom) |= uint64_t{1} << bit;
-      present |= static_cast<uint16_t>(1 << colour);
-    }
-  }
-  BlockChoice choice = chooseFromMasks(colourMasks, present, blocks);
-  if (choice.codepoint == ' ') return choice;
-
-  // Nested one-pixel frames put a line of each of their colours in the same cell. Each alone
-  // weighs less than a bar's edge beside them, and all would be lost together: when the symbol
-  // shows none of them and the lost lines add up to two pixel rows' worth, they are taken as one
-  // figure in the colour that stands out most from the background, and the cell is chosen again.
-  constexpr int LINE_PIXELS = CELL_HEIGHT;
-  int lostPixels = 0, thinColours = 0, brightest = -1;
-  CellMask lines;
-  for (int colour = 0; colour < 16; ++colour) {
-    if (!(present & (1 << colour)) || colour == choice.background) continue;
-    const int count = colourMasks[colour].count();
-    if (colour != choice.foreground) lostPixels += count;
-    if (count > LINE_PIXELS) continue;
-    ++thinColours;
-    lines = lines | colourMasks[colour];
-    const int contrast = std::abs(lightOf(colour) - lightOf(choice.background));
-    if (brightest < 0 || contrast > std::abs(lightOf(brightest) - lightOf(choice.background))) {
-      brightest = colour;
-    }
-  }
-  const bool showsALine = colourMasks[choice.foreground].count() <= LINE_PIXELS ||
-                          colourMasks[choice.background].count() <= LINE_PIXELS;
-  if (!showsALine && lostPixels >= 2 * CELL_WIDTH && thinColours >= 2) {
-    CellMask merged[16];
-    uint16_t mergedPresent = 0;
-    for (int colour = 0; colour < 16; ++colour) {
-      if (!(present & (1 << colour))) continue;
-      const bool thin = colour != choice.background && colourMasks[colour].count() <= LINE_PIXELS;
-      const int into = thin ? brightest : colour;
-      merged[into] = thin ? lines : colourMasks[colour];
-      mergedPresent |= static_cast<uint16_t>(1 << into);
-    }
-    choice = chooseFromMasks(merged, mergedPresent, blocks);
-    if (choice.codepoint == ' ') return choice;
-  }
-
-  // A line that ends inside the cell, as at a frame's corner, is better left out than drawn by
-  // a symbol that runs on past its end across the empty half of the cell.
-  const BlockSymbol* symbol = symbolOf(choice.codepoint);
-  const CellMask figure = ~colourMasks[choice.background];
-  if (symbol && figure.count() < 2 * CELL_WIDTH) {
-    if (runsPastItsEnd(*symbol, figure)) {
-      BlockChoice blank;
-      blank.foreground = blank.background = choice.background;
-      blank.mismatchedPixels = figure.count();
-      return blank;
-    }
-  }
-  return choice;
-}
-
 // For each cell, whether its own inputs (character word, attribute and pixels) are as they were.
 void markUnchangedCells(const DisplayState& display, const DisplayState& previous,
                         std::array<bool, TEXT_CELLS>& same) {
@@ -548,13 +157,66 @@ void markUnchangedCells(const DisplayState& display, const DisplayState& previou
   }
 }
 
+// The right half of a double-width character takes the look of its left half; false when the
+// cell is no such right half.
+bool takeRightHalf(const TextPlane& text, int n, TerminalPicture& picture) {
+  const uint16_t word = text.chars[n];
+  if (!(word & CHAR_RIGHT_HALF) || n % TEXT_COLUMNS == 0) return false;
+  const bool ofLeft = text.chars[n - 1] == (word & ~CHAR_RIGHT_HALF) &&
+                      isDoubleByteLeft(text.chars[n - 1]) &&
+                      picture.cells[n - 1].shape != CellShape::Single;
+  if (!ofLeft) return false;
+  picture.cells[n] = picture.cells[n - 1];
+  picture.cells[n].shape = CellShape::RightHalf;
+  return true;
+}
+
+// A cell that shows its text character over the colour the graphics behind it mostly have.
+TerminalCell textCell(const DisplayState& display, int n) {
+  const GraphicsPlane& graphics = display.graphics;
+  const TextPlane& text = display.text;
+  const uint16_t word = text.chars[n];
+  const uint8_t attribute = text.attrs[n];
+  const int column = n % TEXT_COLUMNS;
+  // A double-width character needs its right half in the next cell of the same row; one
+  // without it (cut off at the row's end or overwritten) shows as a blank.
+  uint32_t codepoint = ' ';
+  CellShape shape = CellShape::Single;
+  if (isDoubleByteLeft(word)) {
+    if (column + 1 < TEXT_COLUMNS && text.chars[n + 1] == (word | CHAR_RIGHT_HALF)) {
+      codepoint = doubleByteCodepoint(word);
+      shape = isWideCodepoint(codepoint) ? CellShape::WideLeft : CellShape::AmbiguousLeft;
+    }
+  } else if (!(word & CHAR_RIGHT_HALF)) {
+    codepoint = singleByteCodepoint(static_cast<uint8_t>(word));
+  }
+  const int span = shape == CellShape::Single ? 1 : 2;
+  const Rgb behind =
+      graphics.shown ? graphicsColour(graphics, majorityColour(graphics, n, span)) : Rgb{};
+  const Rgb ink = textColour(attribute);
+  const bool reverse = attribute & ATTR_REVERSE;
+  TerminalCell cell;
+  cell.codepoint = codepoint;
+  cell.shape = shape;
+  cell.foreground = reverse ? behind : ink;
+  cell.background = reverse ? ink : behind;
+  cell.style = 0;
+  if (attribute & ATTR_UNDERLINE) cell.style |= CELL_STYLE_UNDERLINE;
+  if ((attribute & ATTR_BLINK) && codepoint != ' ') cell.style |= CELL_STYLE_BLINK;
+  if (codepoint == ' ' && !(cell.style & CELL_STYLE_UNDERLINE)) cell.foreground = cell.background;
+  return cell;
+}
+
+// Whether the cell shows the graphics plane rather than a character.
+bool showsGraphics(uint16_t word, uint8_t attribute) {
+  constexpr uint8_t DECORATIONS = ATTR_REVERSE | ATTR_UNDERLINE;
+  return !(attribute & ATTR_SHOWN) || (word == 0 && !(attribute & DECORATIONS));
+}
+
 }  // namespace
 
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
                     const DisplayState* previous) {
-  const GraphicsPlane& graphics = display.graphics;
-  const TextPlane& text = display.text;
-  constexpr uint8_t DECORATIONS = ATTR_REVERSE | ATTR_UNDERLINE;
   std::array<bool, TEXT_CELLS> same;
   if (previous) markUnchangedCells(display, *previous, same);
   for (int n = 0; n < TEXT_CELLS; ++n) {
@@ -563,51 +225,12 @@ void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPictur
     if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1])) {
       continue;
     }
-    const uint16_t word = text.chars[n];
-    const uint8_t attribute = text.attrs[n];
-    const int column = n % TEXT_COLUMNS;
-    TerminalCell& cell = picture.cells[n];
-
-    if (word & CHAR_RIGHT_HALF) {
-      // The right half of the character to its left takes that cell's look.
-      if (column > 0 && text.chars[n - 1] == (word & ~CHAR_RIGHT_HALF) &&
-          isDoubleByteLeft(text.chars[n - 1]) && picture.cells[n - 1].shape != CellShape::Single) {
-        cell = picture.cells[n - 1];
-        cell.shape = CellShape::RightHalf;
-        continue;
-      }
+    if (takeRightHalf(display.text, n, picture)) continue;
+    if (showsGraphics(display.text.chars[n], display.text.attrs[n])) {
+      picture.cells[n] = graphicsCell(display.graphics, n, blocks);
+    } else {
+      picture.cells[n] = textCell(display, n);
     }
-    const bool shown = attribute & ATTR_SHOWN;
-    if (!shown || (word == 0 && !(attribute & DECORATIONS))) {
-      cell = graphicsCell(graphics, n, blocks);
-      continue;
-    }
-
-    // A double-width character needs its right half in the next cell of the same row; one
-    // without it (cut off at the row's end or overwritten) shows as a blank.
-    uint32_t codepoint = ' ';
-    CellShape shape = CellShape::Single;
-    if (isDoubleByteLeft(word)) {
-      if (column + 1 < TEXT_COLUMNS && text.chars[n + 1] == (word | CHAR_RIGHT_HALF)) {
-        codepoint = doubleByteCodepoint(word);
-        shape = isWideCodepoint(codepoint) ? CellShape::WideLeft : CellShape::AmbiguousLeft;
-      }
-    } else if (!(word & CHAR_RIGHT_HALF)) {
-      codepoint = singleByteCodepoint(static_cast<uint8_t>(word));
-    }
-    const int span = shape == CellShape::Single ? 1 : 2;
-    const Rgb behind =
-        graphics.shown ? graphicsColour(graphics, majorityColour(graphics, n, span)) : Rgb{};
-    const Rgb ink = textColour(attribute);
-    const bool reverse = attribute & ATTR_REVERSE;
-    cell.codepoint = codepoint;
-    cell.shape = shape;
-    cell.foreground = reverse ? behind : ink;
-    cell.background = reverse ? ink : behind;
-    cell.style = 0;
-    if (attribute & ATTR_UNDERLINE) cell.style |= CELL_STYLE_UNDERLINE;
-    if ((attribute & ATTR_BLINK) && codepoint != ' ') cell.style |= CELL_STYLE_BLINK;
-    if (codepoint == ' ' && !(cell.style & CELL_STYLE_UNDERLINE)) cell.foreground = cell.background;
   }
   const TextScreenState& screen = display.screen;
   picture.cursorRow = std::clamp<int>(screen.row, 1, TEXT_ROWS) - 1;

@@ -1,11 +1,13 @@
 // The display state as 80 x 25 terminal cells: each text character in Unicode with its colours,
 // and each cell that holds no character as the block element and two colours that come
-// closest to its 8 x 16 pixels of the graphics plane. Pure: display state in, cells out.
+// closest to its 8 x 16 pixels of the graphics plane (block_chooser.h). Pure: display state
+// in, cells out.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "frontends/terminal/block_chooser.h"
 #include "machine/colours.h"
 #include "machine/display_state.h"
 
@@ -31,11 +33,6 @@ struct TerminalCell {
   bool operator==(const TerminalCell&) const = default;
 };
 
-// Which block elements a cell of graphics may use. Most of them are East Asian ambiguous
-// characters, which a terminal set up for CJK text draws two columns wide; the right half and
-// the quadrants are narrow everywhere.
-enum class BlockSet { All, NarrowOnly };
-
 struct TerminalPicture {
   std::array<TerminalCell, TEXT_CELLS> cells{};
   int cursorRow = 0;  // 0-based
@@ -48,16 +45,6 @@ struct TerminalPicture {
 // those of a neighbour, are worked out again.
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
                     const DisplayState* previous = nullptr);
-
-// The block element and colour numbers closest to one cell of the graphics plane; pixels points
-// at the cell's top-left pixel, rows SCREEN_WIDTH apart.
-struct BlockChoice {
-  uint32_t codepoint = ' ';
-  uint8_t foreground = 0;
-  uint8_t background = 0;
-  int mismatchedPixels = 0;
-};
-BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks);
 
 // True for the characters that every terminal draws two columns wide (East Asian Wide and
 // Fullwidth).

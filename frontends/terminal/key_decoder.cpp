@@ -169,6 +169,21 @@ void TerminalKeyDecoder::feed(uint8_t byte) {
   }
 }
 
+void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count, int64_t nowMs) {
+  if (count > 0) lastByteMs_ = nowMs;
+  feed(bytes, count);
+}
+
+void TerminalKeyDecoder::timeIs(int64_t nowMs) {
+  if (waitingForMore() && nowMs - lastByteMs_ >= ESCAPE_QUIET_MS) quietTimeElapsed();
+}
+
+int TerminalKeyDecoder::quietTimeLeft(int64_t nowMs) const {
+  if (!waitingForMore()) return -1;
+  const int64_t left = lastByteMs_ + ESCAPE_QUIET_MS - nowMs;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
 void TerminalKeyDecoder::quietTimeElapsed() {
   const State state = state_;
   const bool empty = sequenceLength_ == 0 && !sequenceOverlong_;
@@ -309,57 +324,98 @@ void TerminalKeyDecoder::csi(uint8_t byte) {
 }
 
 void TerminalKeyDecoder::finishCsi(uint8_t final) {
+  if (final == '[' && sequenceLength_ == 0) {
+    state_ = State::LinuxFunction;
+    return;
+  }
+  CsiParameters parameters;
+  if (!readCsiParameters(parameters)) return;
+  if (cursorReport(final, parameters)) return;
+  if (letterKeyForm(final, parameters)) return;
+  if (kittyKeyForm(final, parameters)) return;
+  if (modifyOtherKeysForm(final, parameters)) return;
+  tildeKeyForm(final, parameters);
+}
+
+bool TerminalKeyDecoder::readCsiParameters(CsiParameters& parameters) const {
   // A private marker (< = > ?) or an intermediate byte marks a terminal's answer to a query, or
   // a key form this decoder does not know; neither is a key.
-  int parameters[PARAMETER_MAX] = {};
-  int count = 0;
   bool inSubparameter = false;
+  int& count = parameters.count;
   for (int i = 0; i < sequenceLength_; ++i) {
     const uint8_t b = sequence_[i];
     if (b >= '0' && b <= '9') {
       if (inSubparameter || count >= PARAMETER_MAX) continue;
-      if (parameters[count] < 100000) parameters[count] = parameters[count] * 10 + (b - '0');
+      int& value = parameters.values[count];
+      if (value < 100000) value = value * 10 + (b - '0');
     } else if (b == ';') {
       if (count < PARAMETER_MAX) ++count;
       inSubparameter = false;
     } else if (b == ':') {
       inSubparameter = true;
     } else {
-      return;
+      return false;
     }
   }
   if (sequenceLength_ > 0 && count < PARAMETER_MAX) ++count;
-  auto parameter = [&](int index, int fallback) {
-    return index < count && parameters[index] > 0 ? parameters[index] : fallback;
-  };
+  return true;
+}
 
-  if (final == '[' && sequenceLength_ == 0) {
-    state_ = State::LinuxFunction;
-    return;
-  }
-  if (final == 'R' && count >= 2 && parameters[0] != 1) {
-    // A cursor position report. Row 1 is left out: CSI 1 ; m R is also F3 with modifiers, so
-    // the frontend never asks for a report while the cursor stands on row 1.
-    reports_.push_back(CursorReport{parameters[0], parameters[1]});
-    return;
-  }
+bool TerminalKeyDecoder::cursorReport(uint8_t final, const CsiParameters& parameters) {
+  // Row 1 is left out: CSI 1 ; m R is also F3 with modifiers, so the frontend never asks for a
+  // report while the cursor stands on row 1.
+  if (final != 'R' || parameters.count < 2 || parameters.values[0] == 1) return false;
+  reports_.push_back(CursorReport{parameters.values[0], parameters.values[1]});
+  return true;
+}
+
+// CSI 1 ; modifier letter (cursor keys, Home, End, F1 to F4), CSI Z (SHIFT+TAB), and rxvt's
+// SHIFT+cursor keys in lower case.
+bool TerminalKeyDecoder::letterKeyForm(uint8_t final, const CsiParameters& parameters) {
   PhysicalKey key;
   int function = 0;
   if (letterKey(final, key, function)) {
-    const uint8_t state = shiftStateOfModifier(parameter(1, 1));
-    if (key == PhysicalKey::Function) return emitFunction(function, state);
-    return emitKey(key, state);
+    const uint8_t state = shiftStateOfModifier(parameters.at(1, 1));
+    if (key == PhysicalKey::Function) {
+      emitFunction(function, state);
+    } else {
+      emitKey(key, state);
+    }
+    return true;
   }
-  if (final == 'Z') return emitKey(PhysicalKey::Tab, SHIFT_STATE_SHIFT);
-  if (sequenceLength_ == 0 && rxvtCursorKey(final, key)) return emitKey(key, SHIFT_STATE_SHIFT);
-  if (final == 'u') {
-    const auto codepoint = static_cast<uint32_t>(parameter(0, 0));
-    return emitCodepoint(codepoint, shiftStateOfModifier(parameter(1, 1)));
+  if (final == 'Z') {
+    emitKey(PhysicalKey::Tab, SHIFT_STATE_SHIFT);
+    return true;
   }
+  if (sequenceLength_ == 0 && rxvtCursorKey(final, key)) {
+    emitKey(key, SHIFT_STATE_SHIFT);
+    return true;
+  }
+  return false;
+}
+
+// The kitty keyboard protocol: CSI codepoint ; modifier u.
+bool TerminalKeyDecoder::kittyKeyForm(uint8_t final, const CsiParameters& parameters) {
+  if (final != 'u') return false;
+  const auto codepoint = static_cast<uint32_t>(parameters.at(0, 0));
+  emitCodepoint(codepoint, shiftStateOfModifier(parameters.at(1, 1)));
+  return true;
+}
+
+// xterm's modifyOtherKeys: CSI 27 ; modifier ; character ~.
+bool TerminalKeyDecoder::modifyOtherKeysForm(uint8_t final, const CsiParameters& parameters) {
+  if (final != '~' || parameters.at(0, 0) != 27) return false;
+  emitCodepoint(static_cast<uint32_t>(parameters.at(2, 0)),
+                shiftStateOfModifier(parameters.at(1, 1)));
+  return true;
+}
+
+// CSI number ~ with a modifier, and rxvt's spellings with $ (SHIFT), ^ (CTRL) and @ (both).
+bool TerminalKeyDecoder::tildeKeyForm(uint8_t final, const CsiParameters& parameters) {
   uint8_t state = 0;
   switch (final) {
     case '~':
-      state = shiftStateOfModifier(parameter(1, 1));
+      state = shiftStateOfModifier(parameters.at(1, 1));
       break;
     case '$':
       state = SHIFT_STATE_SHIFT;
@@ -371,18 +427,19 @@ void TerminalKeyDecoder::finishCsi(uint8_t final) {
       state = SHIFT_STATE_CTRL | SHIFT_STATE_SHIFT;
       break;
     default:
-      return;
+      return false;
   }
-  const int number = parameter(0, 0);
-  // xterm's modifyOtherKeys: CSI 27 ; modifier ; character ~.
-  if (number == 27 && final == '~') {
-    return emitCodepoint(static_cast<uint32_t>(parameter(2, 0)), state);
-  }
+  const int number = parameters.at(0, 0);
   for (const TildeKey& row : TILDE_KEYS) {
     if (row.number != number) continue;
-    if (row.key == PhysicalKey::Function) return emitFunction(row.function, state);
-    return emitKey(row.key, state);
+    if (row.key == PhysicalKey::Function) {
+      emitFunction(row.function, state);
+    } else {
+      emitKey(row.key, state);
+    }
+    return true;
   }
+  return false;
 }
 
 void TerminalKeyDecoder::ss3(uint8_t byte) {

@@ -1,6 +1,7 @@
 // Turns the bytes a terminal sends into the console's physical key events. A pure object: bytes
-// go in with feed(), the end of a quiet time with quietTimeElapsed(), and events come out of
-// next(). Nothing here touches a file descriptor, so the whole mapping is tested as a table.
+// go in with feed(), the time with timeIs() (or the end of a quiet time with quietTimeElapsed()),
+// and events come out of next(). Nothing here touches a file descriptor or a clock, so the
+// whole mapping, timing included, is tested as a table.
 #pragma once
 
 #include <cstddef>
@@ -23,12 +24,20 @@ class TerminalKeyDecoder {
  public:
   void feed(const uint8_t* bytes, size_t count);
   void feed(uint8_t byte);
+  // Bytes that arrived at nowMs (any steady clock in milliseconds).
+  void feed(const uint8_t* bytes, size_t count, int64_t nowMs);
+  // The time is nowMs: once ESCAPE_QUIET_MS have passed since the last byte fed with a time,
+  // the quiet time has elapsed.
+  void timeIs(int64_t nowMs);
   // Input has been quiet for ESCAPE_QUIET_MS: an ESC on its own is the ESC key, and a sequence
   // left unfinished is dropped.
   void quietTimeElapsed();
   // True while bytes wait for more to decide what they are; the caller then waits at most
   // ESCAPE_QUIET_MS before calling quietTimeElapsed().
   bool waitingForMore() const { return state_ != State::Ground; }
+  // How many milliseconds from nowMs the bytes waiting for more may still wait; -1 when none
+  // wait.
+  int quietTimeLeft(int64_t nowMs) const;
 
   bool next(KeyEvent& event);
   bool nextReport(CursorReport& report);
@@ -45,7 +54,23 @@ class TerminalKeyDecoder {
   void csi(uint8_t byte);
   void ss3(uint8_t byte);
   void utf8(uint8_t byte);
+  // The parameters of a CSI sequence: up to PARAMETER_MAX numbers, 0 where left out.
+  struct CsiParameters {
+    int values[PARAMETER_MAX] = {};
+    int count = 0;
+    int at(int index, int fallback) const {
+      return index < count && values[index] > 0 ? values[index] : fallback;
+    }
+  };
+  // One reader for each form of CSI sequence; each returns false when the sequence is not of
+  // its form.
   void finishCsi(uint8_t final);
+  bool readCsiParameters(CsiParameters& parameters) const;
+  bool cursorReport(uint8_t final, const CsiParameters& parameters);
+  bool letterKeyForm(uint8_t final, const CsiParameters& parameters);
+  bool kittyKeyForm(uint8_t final, const CsiParameters& parameters);
+  bool modifyOtherKeysForm(uint8_t final, const CsiParameters& parameters);
+  bool tildeKeyForm(uint8_t final, const CsiParameters& parameters);
   void emit(const KeyEvent& event) { events_.push_back(event); }
   void emitKey(PhysicalKey key, uint8_t shiftState) { emit(keyEvent(key, shiftState)); }
   void emitFunction(int number, uint8_t shiftState);
@@ -62,6 +87,7 @@ class TerminalKeyDecoder {
   int utf8Length_ = 0;
   int utf8Needed_ = 0;
   bool repaintRequested_ = false;
+  int64_t lastByteMs_ = 0;
   std::deque<KeyEvent> events_;
   std::deque<CursorReport> reports_;
 };

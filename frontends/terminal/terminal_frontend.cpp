@@ -1,10 +1,7 @@
 #include "frontends/terminal/terminal_frontend.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,99 +13,12 @@
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/screen_painter.h"
+#include "frontends/terminal/terminal_takeover.h"
 
 namespace {
 
-// Taken over at the start: the alternate screen; then, on it (the kitty protocol keeps a stack
-// of modes for each screen), disambiguated keys, xterm's modifyOtherKeys, no automatic wrap at
-// the right margin (a cell in the last column must not scroll the screen), the cursor a
-// blinking underline, as the console's own, and hidden.
-constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[>1u\x1b[>4;1m\x1b[?7l\x1b[3 q\x1b[?25l";
-// Put back in the reverse order, down to the normal screen; the cursor takes the shape the
-// user set up for the terminal.
-constexpr char PUT_BACK[] = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
-
 // How long the terminal has to answer the cursor position requests at start-up.
 constexpr int PROBE_TIMEOUT_MS = 250;
-
-// What the signal handlers may touch: flags, the wake-up pipe, and what they need to put the
-// terminal back on a crash.
-volatile sig_atomic_t endSignal = 0;
-volatile sig_atomic_t resized = 0;
-volatile sig_atomic_t terminalTaken = 0;
-// Set when the process goes on after a stop: the terminal has been taken again and its screen
-// is to be drawn anew.
-volatile sig_atomic_t continued = 0;
-int wakeWrite = -1;
-termios savedTermios;
-termios rawTermios;
-
-const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
-
-void putTerminalBack() {
-  if (!terminalTaken) return;
-  terminalTaken = 0;
-  // Only async-signal-safe calls: this also runs in the handler of a crash.
-  ssize_t ignored = write(STDOUT_FILENO, PUT_BACK, sizeof PUT_BACK - 1);
-  (void)ignored;
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &savedTermios);
-}
-
-void takeTerminal() {
-  terminalTaken = 1;
-  tcsetattr(STDIN_FILENO, TCSANOW, &rawTermios);
-  ssize_t ignored = write(STDOUT_FILENO, TAKE_OVER, sizeof TAKE_OVER - 1);
-  (void)ignored;
-}
-
-void wake() {
-  if (wakeWrite < 0) return;
-  const char byte = 1;
-  ssize_t ignored = write(wakeWrite, &byte, 1);
-  (void)ignored;
-}
-
-void onEndSignal(int signal) {
-  endSignal = signal;
-  wake();
-}
-
-void onResize(int) {
-  resized = 1;
-  wake();
-}
-
-void onStopSignal(int) {
-  // Stopped from outside (the terminal's own Ctrl+Z is a key here): the shell gets its terminal
-  // as it was, and the process stops with the default action; once continued, the terminal is
-  // taken again right here and the screen drawn anew from the main loop.
-  const int saved = errno;
-  const bool wasTaken = terminalTaken;
-  putTerminalBack();
-  struct sigaction stop = {};
-  struct sigaction ours = {};
-  sigemptyset(&stop.sa_mask);
-  stop.sa_handler = SIG_DFL;
-  sigaction(SIGTSTP, &stop, &ours);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  if (wasTaken) takeTerminal();
-  continued = 1;
-  wake();
-  errno = saved;
-}
-
-void onFatalSignal(int signal) {
-  putTerminalBack();
-  // SA_RESETHAND gave the signal its default action back: raising it again ends the process
-  // as the crash would have.
-  raise(signal);
-}
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -148,11 +58,13 @@ class TerminalFrontend : public Frontend {
   // False when the input has ended.
   bool readInput(int timeoutMs);
   void readSize();
+  // After a resize or a stop and continue: the size read again and the whole screen to be
+  // drawn anew. False when neither has happened.
+  bool catchUpWithTerminal();
   void draw();
   void writeOut(const std::string& bytes);
 
-  int wakeRead_ = -1;
-  struct sigaction previousActions_[NSIG] = {};
+  TerminalTakeover takeover_;
   TerminalKeyDecoder decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
   TerminalPicture picture_;
@@ -163,58 +75,16 @@ class TerminalFrontend : public Frontend {
   int columns_ = TEXT_COLUMNS;
   bool noticeShown_ = false;
   bool ended_ = false;
-  int64_t lastByteMs_ = 0;
   std::string out_;
 };
 
 TerminalFrontend::TerminalFrontend() {
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0) {
-    wakeRead_ = pipeEnds[0];
-    wakeWrite = pipeEnds[1];
-  }
-  struct sigaction action = {};
-  sigemptyset(&action.sa_mask);
-  action.sa_handler = onEndSignal;
-  for (int signal : END_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
-  action.sa_handler = onResize;
-  action.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &action, &previousActions_[SIGWINCH]);
-  // A stop that the shell has told the process to ignore stays ignored.
-  sigaction(SIGTSTP, nullptr, &previousActions_[SIGTSTP]);
-  if (previousActions_[SIGTSTP].sa_handler != SIG_IGN) {
-    action.sa_handler = onStopSignal;
-    sigaction(SIGTSTP, &action, nullptr);
-  }
-  action.sa_handler = onFatalSignal;
-  action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
-
-  // Raw input: bytes as typed, no echo, no signals from Ctrl+C or Ctrl+Z, no flow control
-  // (Ctrl+S and Ctrl+Q are keys), no CR to LF; and raw output, so LF moves down only.
-  rawTermios = savedTermios;
-  cfmakeraw(&rawTermios);
-  rawTermios.c_cc[VMIN] = 1;
-  rawTermios.c_cc[VTIME] = 0;
-  takeTerminal();
   readSize();
   const AmbiguousWidth ambiguous = probeAmbiguousWidth();
   painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
 }
 
-TerminalFrontend::~TerminalFrontend() {
-  putTerminalBack();
-  for (int signal : END_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
-  for (int signal : FATAL_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
-  sigaction(SIGWINCH, &previousActions_[SIGWINCH], nullptr);
-  sigaction(SIGTSTP, &previousActions_[SIGTSTP], nullptr);
-  if (wakeWrite >= 0) close(wakeWrite);
-  if (wakeRead_ >= 0) close(wakeRead_);
-  wakeWrite = -1;
-  endSignal = 0;
-  resized = 0;
-  continued = 0;
-}
+TerminalFrontend::~TerminalFrontend() = default;
 
 // Writes ● and … at the start of two rows and asks where the cursor stands after each: column
 // 2 means one column wide, column 3 two. Rows 2 and 3, because a report for row 1 reads like
@@ -235,7 +105,7 @@ AmbiguousWidth TerminalFrontend::probeAmbiguousWidth() {
     }
     if (answers == 2) break;
     const int64_t left = deadline - nowMs();
-    if (left <= 0 || endSignal || !readInput(static_cast<int>(left))) break;
+    if (left <= 0 || takeover_.endRequested() || !readInput(static_cast<int>(left))) break;
   }
   if (answers < 2 || widths[0] != widths[1]) return AmbiguousWidth::Unknown;
   if (widths[0] == 1) return AmbiguousWidth::One;
@@ -299,31 +169,29 @@ void TerminalFrontend::present(const DisplayState& display) {
   pictureDisplay(display, blocks, picture_, havePicture_ ? previous_.get() : nullptr);
   *previous_ = display;
   havePicture_ = true;
-  if (resized || continued) {
-    resized = 0;
-    continued = 0;
-    readSize();
-    painter_.invalidate();
-  }
+  catchUpWithTerminal();
   draw();
 }
 
+bool TerminalFrontend::catchUpWithTerminal() {
+  if (!takeover_.takeRedrawRequest()) return false;
+  readSize();
+  painter_.invalidate();
+  return true;
+}
+
 bool TerminalFrontend::readInput(int timeoutMs) {
-  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-  const int ready = poll(fds, wakeRead_ >= 0 ? 2 : 1, timeoutMs);
+  const int wakeFd = takeover_.wakeFd();
+  pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+  const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
   if (ready < 0) return errno == EINTR || errno == EAGAIN;
   if (ready == 0) return true;
-  if (wakeRead_ >= 0 && (fds[1].revents & POLLIN)) {
-    char drain[64];
-    while (read(wakeRead_, drain, sizeof drain) > 0) {
-    }
-  }
+  if (wakeFd >= 0 && (fds[1].revents & POLLIN)) takeover_.drainWake();
   if (fds[0].revents & POLLIN) {
     uint8_t bytes[4096];
     const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
     if (count > 0) {
-      decoder_.feed(bytes, static_cast<size_t>(count));
-      lastByteMs_ = nowMs();
+      decoder_.feed(bytes, static_cast<size_t>(count), nowMs());
       return true;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -335,14 +203,8 @@ bool TerminalFrontend::readInput(int timeoutMs) {
 InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
   bool polled = false;
   for (;;) {
-    if (endSignal || ended_) return InputStatus::Ended;
-    if (resized || continued) {
-      resized = 0;
-      continued = 0;
-      readSize();
-      painter_.invalidate();
-      draw();
-    }
+    if (takeover_.endRequested() || ended_) return InputStatus::Ended;
+    if (catchUpWithTerminal()) draw();
     if (decoder_.takeRepaintRequest()) {
       painter_.invalidate();
       draw();
@@ -350,20 +212,14 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     CursorReport late;
     while (decoder_.nextReport(late)) {
     }
+    decoder_.timeIs(nowMs());
     if (decoder_.next(event)) {
       // Keys typed while only the size notice shows would act on a screen nobody sees.
       if (noticeShown_) continue;
       return InputStatus::Key;
     }
-    int timeout = -1;
-    if (decoder_.waitingForMore()) {
-      const int64_t left = lastByteMs_ + ESCAPE_QUIET_MS - nowMs();
-      if (left <= 0) {
-        decoder_.quietTimeElapsed();
-        continue;
-      }
-      timeout = static_cast<int>(left);
-    }
+    // A lone ESC, or a sequence begun, waits for its next byte until the quiet time ends.
+    int timeout = decoder_.quietTimeLeft(nowMs());
     if (wait == InputWait::Poll) {
       if (polled) return InputStatus::Empty;
       polled = true;
@@ -380,15 +236,6 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::string& error) {
     error = "standard input and output are no terminal";
     return nullptr;
   }
-  if (tcgetattr(STDIN_FILENO, &savedTermios) != 0) {
-    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
-    return nullptr;
-  }
-  // Should anything end the process with exit() while the terminal is ours, it is put back.
-  static bool exitHookInstalled = false;
-  if (!exitHookInstalled) {
-    std::atexit(putTerminalBack);
-    exitHookInstalled = true;
-  }
+  if (!TerminalTakeover::saveSettings(error)) return nullptr;
   return std::make_unique<TerminalFrontend>();
 }

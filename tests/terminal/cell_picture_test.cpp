@@ -1,11 +1,15 @@
 #include "frontends/terminal/cell_picture.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cwchar>
 #include <functional>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -341,3 +345,35 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
 }
 
 }  // namespace
+
+// The hand-written table of wide characters says what the C library's wcwidth says in a UTF-8
+// locale, on every double-byte character of CP932 (by the library's own conversion) but the
+// user-defined ones, which show as the geta mark.
+TEST(CellPicture, WideCharactersAreThoseTheLibraryDrawsWide) {
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  iconv_t cd = iconv_open("UTF-32LE", "CP932");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int checked = 0;
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if ((lead >= 0xA0 && lead <= 0xDF) || (lead >= 0xF0 && lead <= 0xF9)) continue;
+    for (unsigned trail = 0x40; trail <= 0xFC; ++trail) {
+      if (trail == 0x7F) continue;
+      char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+      uint32_t codepoint = 0;
+      char* inPtr = in;
+      size_t inLeft = 2;
+      char* outPtr = reinterpret_cast<char*>(&codepoint);
+      size_t outLeft = sizeof codepoint;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
+      if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1)) continue;
+      if (outLeft != 0) continue;
+      ++checked;
+      EXPECT_EQ(isWideCodepoint(codepoint), wcwidth(static_cast<wchar_t>(codepoint)) == 2)
+          << std::hex << "CP932 " << lead << trail << " U+" << codepoint;
+    }
+  }
+  iconv_close(cd);
+  std::setlocale(LC_CTYPE, before.c_str());
+  EXPECT_EQ(checked, 7724);
+}

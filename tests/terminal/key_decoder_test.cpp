@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,38 @@ TEST(TerminalKeyDecoder, LoneEscapeWaitsForTheQuietTime) {
   // Once ESC has been taken, a late "[A" is typed text, not the up key.
   decoder.feed(reinterpret_cast<const uint8_t*>("[A"), 2);
   EXPECT_EQ(drain(decoder), "'[' 'A'");
+}
+
+// The quiet time runs from the last byte: 49 ms after a lone ESC it may still begin a
+// sequence, at 50 ms it is the ESC key; each byte of a sequence starts the time again.
+TEST(TerminalKeyDecoder, QuietTimeCountsFromTheLastByte) {
+  const auto bytes = [](const char* text) { return reinterpret_cast<const uint8_t*>(text); };
+  struct Step {
+    const char* bytes;  // nullptr: only the time moves on
+    int64_t atMs;
+    const char* events;
+    int left;  // quietTimeLeft afterwards
+  };
+  const std::vector<std::vector<Step>> runs = {
+      {{"\x1b", 1000, "", 50}, {nullptr, 1049, "", 1}, {"[A", 1049, "Up", -1}},
+      {{"\x1b", 1000, "", 50}, {nullptr, 1050, "Esc", -1}, {"[A", 1051, "'[' 'A'", -1}},
+      {{"\x1b", 1000, "", 50},
+       {"[", 1040, "", 50},
+       {nullptr, 1089, "", 1},
+       {"1;5", 1089, "", 50},
+       {"A", 1130, "Up+C", -1}},
+      {{"\x1b[1;", 0, "", 50}, {nullptr, 60, "", -1}, {"b", 61, "'b'", -1}},
+  };
+  for (size_t run = 0; run < runs.size(); ++run) {
+    TerminalKeyDecoder decoder;
+    for (const Step& step : runs[run]) {
+      SCOPED_TRACE("run " + std::to_string(run) + " at " + std::to_string(step.atMs) + " ms");
+      if (step.bytes) decoder.feed(bytes(step.bytes), std::strlen(step.bytes), step.atMs);
+      decoder.timeIs(step.atMs);
+      EXPECT_EQ(drain(decoder), step.events);
+      EXPECT_EQ(decoder.quietTimeLeft(step.atMs), step.left);
+    }
+  }
 }
 
 TEST(TerminalKeyDecoder, QuietTimeDropsAnUnfinishedSequence) {

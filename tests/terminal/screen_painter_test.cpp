@@ -13,11 +13,21 @@ const Rgb COLOURS[] = {{0, 0, 0},   {0, 0, 255},   {255, 0, 0},   {255, 0, 255},
                        {0, 255, 0}, {0, 255, 255}, {255, 255, 0}, {255, 255, 255}};
 
 // The characters the pictures are made of: plain, wide, ambiguous (● … ↑), a block element.
+// Where ambiguous characters may be drawn wide, the right half block stands in for the upper
+// one, which is ambiguous, as in the cell picture for such a terminal.
 constexpr uint32_t SINGLE[] = {'a', 'Z', ' ', '~', 0xFF71, 0x2580, 0x2597};
+constexpr uint32_t SINGLE_NARROW_EVERYWHERE[] = {'a', 'Z', ' ', '~', 0xFF71, 0x2590, 0x2597};
 constexpr uint32_t WIDE[] = {0x3042, 0x6F22, 0xFF21};
 constexpr uint32_t AMBIGUOUS[] = {0x25CF, 0x2026, 0x2191, 0x2460};
 
-TerminalCell randomCell(std::mt19937& random, CellShape shape) {
+struct Setting {
+  ColourDepth depth;
+  AmbiguousWidth ambiguous;
+};
+
+TerminalCell randomCell(std::mt19937& random, CellShape shape, const Setting& setting) {
+  const uint32_t* singles =
+      setting.ambiguous == AmbiguousWidth::One ? SINGLE : SINGLE_NARROW_EVERYWHERE;
   TerminalCell cell;
   cell.shape = shape;
   switch (shape) {
@@ -28,7 +38,7 @@ TerminalCell randomCell(std::mt19937& random, CellShape shape) {
       cell.codepoint = AMBIGUOUS[random() % std::size(AMBIGUOUS)];
       break;
     default:
-      cell.codepoint = SINGLE[random() % std::size(SINGLE)];
+      cell.codepoint = singles[random() % std::size(SINGLE)];
       break;
   }
   cell.background = COLOURS[random() % 8];
@@ -64,14 +74,15 @@ void putCell(TerminalPicture& picture, int n, const TerminalCell& cell) {
   }
 }
 
-void mutate(std::mt19937& random, TerminalPicture& picture, int changes) {
+void mutate(std::mt19937& random, TerminalPicture& picture, int changes,
+            const Setting& setting = {ColourDepth::TrueColour, AmbiguousWidth::One}) {
   for (int i = 0; i < changes; ++i) {
     const int n = static_cast<int>(random() % TEXT_CELLS);
     const int kind = static_cast<int>(random() % 10);
     const CellShape shape = kind < 6   ? CellShape::Single
                             : kind < 8 ? CellShape::WideLeft
                                        : CellShape::AmbiguousLeft;
-    putCell(picture, n, randomCell(random, shape));
+    putCell(picture, n, randomCell(random, shape, setting));
     // Runs of the same look, as screens have, so that the painter's short moves get used.
     if (random() % 3 == 0) {
       for (int k = 1; k < 6 && n + k < TEXT_CELLS; ++k) {
@@ -94,8 +105,22 @@ std::string utf8(uint32_t codepoint) {
   return text;
 }
 
+// Whether the terminal shows the colour the picture has, as near as the depth can: the 16
+// colours only give which of red, green and blue are on.
+bool sameColour(const Rgb& shown, const Rgb& wanted, ColourDepth depth) {
+  if (depth != ColourDepth::Ansi16) return shown == wanted;
+  auto bits = [](const Rgb& c) {
+    return (c.red >= 128 ? 1 : 0) | (c.green >= 128 ? 2 : 0) | (c.blue >= 128 ? 4 : 0);
+  };
+  return bits(shown) == bits(wanted);
+}
+
 // The first cell where the terminal shows something else than the picture, or "".
-std::string firstDifference(const VirtualTerminal& terminal, const TerminalPicture& picture) {
+std::string firstDifference(const VirtualTerminal& terminal, const TerminalPicture& picture,
+                            ColourDepth depth = ColourDepth::TrueColour) {
+  auto same = [depth](const Rgb& shown, const Rgb& wanted) {
+    return sameColour(shown, wanted, depth);
+  };
   for (int n = 0; n < TEXT_CELLS; ++n) {
     const TerminalCell& want = picture.cells[n];
     const ShownCell shown = terminal.cell(n / TEXT_COLUMNS, n % TEXT_COLUMNS);
@@ -105,15 +130,15 @@ std::string firstDifference(const VirtualTerminal& terminal, const TerminalPictu
       // Covered by a wide glyph, or the blank after an ambiguous one drawn narrow.
       if (shown.text.empty()) continue;
       if (shown.text != " ") return where + ": right half shows '" + shown.text + "'";
-      if (!(shown.background == want.background)) return where + ": right half background";
+      if (!same(shown.background, want.background)) return where + ": right half background";
       continue;
     }
     if (shown.text != utf8(want.codepoint)) {
       return where + ": shows '" + shown.text + "', wanted '" + utf8(want.codepoint) + "'";
     }
-    if (!(shown.background == want.background)) return where + ": background";
+    if (!same(shown.background, want.background)) return where + ": background";
     const bool ink = want.codepoint != ' ' || (want.style & CELL_STYLE_UNDERLINE);
-    if (ink && !(shown.foreground == want.foreground)) return where + ": foreground";
+    if (ink && !same(shown.foreground, want.foreground)) return where + ": foreground";
     if (shown.underline != bool(want.style & CELL_STYLE_UNDERLINE)) return where + ": underline";
     if (ink && shown.blink != bool(want.style & CELL_STYLE_BLINK)) return where + ": blink";
   }
@@ -126,10 +151,15 @@ std::string firstDifference(const VirtualTerminal& terminal, const TerminalPictu
   return "";
 }
 
-struct Setting {
-  ColourDepth depth;
-  AmbiguousWidth ambiguous;
-};
+// A terminal that draws ambiguous characters as wide as the setting says; one that did not
+// answer at start-up is tried with both.
+AmbiguousDrawing drawingOf(const Setting& setting, bool wideWhenUnknown) {
+  if (setting.ambiguous == AmbiguousWidth::Two) return AmbiguousDrawing::Wide;
+  if (setting.ambiguous == AmbiguousWidth::Unknown && wideWhenUnknown) {
+    return AmbiguousDrawing::Wide;
+  }
+  return AmbiguousDrawing::Narrow;
+}
 
 // A setting's name in the test's name and in its messages, such as TrueColourAmbiguousOne.
 std::string settingName(const Setting& setting) {
@@ -148,25 +178,32 @@ class ScreenPainterTest : public ::testing::TestWithParam<Setting> {};
 // updates; after each, the terminal must show the picture, as it does after a full repaint of
 // that picture into a fresh terminal.
 TEST_P(ScreenPainterTest, UpdatesShowWhatAFullRepaintShows) {
-  std::mt19937 random(20240601);
-  ScreenPainter painter(GetParam().depth, GetParam().ambiguous);
-  VirtualTerminal updated;
-  TerminalPicture picture;
-  for (int step = 0; step < 300; ++step) {
-    mutate(random, picture, step == 0 ? 600 : static_cast<int>(random() % 40));
-    std::string bytes;
-    painter.paint(picture, bytes);
-    updated.write(bytes);
-    const std::string difference = firstDifference(updated, picture);
-    ASSERT_EQ(difference, "") << "after update " << step;
+  const Setting setting = GetParam();
+  for (const bool wideWhenUnknown : {false, true}) {
+    if (wideWhenUnknown && setting.ambiguous != AmbiguousWidth::Unknown) continue;
+    const AmbiguousDrawing drawing = drawingOf(setting, wideWhenUnknown);
+    SCOPED_TRACE(drawing == AmbiguousDrawing::Wide ? "ambiguous drawn wide" : "drawn narrow");
+    std::mt19937 random(20240601);
+    ScreenPainter painter(setting.depth, setting.ambiguous);
+    VirtualTerminal updated(TEXT_ROWS, TEXT_COLUMNS, drawing);
+    TerminalPicture picture;
+    for (int step = 0; step < 300; ++step) {
+      mutate(random, picture, step == 0 ? 600 : static_cast<int>(random() % 40), setting);
+      std::string bytes;
+      painter.paint(picture, bytes);
+      updated.write(bytes);
+      const std::string difference = firstDifference(updated, picture, setting.depth);
+      ASSERT_EQ(difference, "") << "after update " << step;
 
-    if (step % 30 != 0) continue;
-    ScreenPainter fresh(GetParam().depth, GetParam().ambiguous);
-    VirtualTerminal repainted;
-    std::string full;
-    fresh.paint(picture, full);
-    repainted.write(full);
-    ASSERT_EQ(firstDifference(repainted, picture), "") << "full repaint at " << step;
+      if (step % 30 != 0) continue;
+      ScreenPainter fresh(setting.depth, setting.ambiguous);
+      VirtualTerminal repainted(TEXT_ROWS, TEXT_COLUMNS, drawing);
+      std::string full;
+      fresh.paint(picture, full);
+      repainted.write(full);
+      ASSERT_EQ(firstDifference(repainted, picture, setting.depth), "")
+          << "full repaint at " << step;
+    }
   }
 }
 
@@ -174,7 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
     Settings, ScreenPainterTest,
     ::testing::Values(Setting{ColourDepth::TrueColour, AmbiguousWidth::One},
                       Setting{ColourDepth::TrueColour, AmbiguousWidth::Unknown},
-                      Setting{ColourDepth::Palette256, AmbiguousWidth::One}),
+                      Setting{ColourDepth::TrueColour, AmbiguousWidth::Two},
+                      Setting{ColourDepth::Palette256, AmbiguousWidth::One},
+                      Setting{ColourDepth::Ansi16, AmbiguousWidth::One},
+                      Setting{ColourDepth::Ansi16, AmbiguousWidth::Two}),
     [](const ::testing::TestParamInfo<Setting>& info) { return settingName(info.param); });
 
 TEST(ScreenPainter, AnUnchangedPictureCostsNothing) {

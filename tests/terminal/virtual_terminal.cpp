@@ -1,6 +1,9 @@
 #include "tests/terminal/virtual_terminal.h"
 
+#include <unicode/uchar.h>
 #include <vterm.h>
+
+#include <algorithm>
 
 #include "charset/utf8.h"
 #include "frontends/terminal/screen_painter.h"
@@ -26,9 +29,18 @@ Rgb rgbOf(const VTermScreen* screen, VTermColor colour) {
   return {colour.rgb.red, colour.rgb.green, colour.rgb.blue};
 }
 
+// The first of the wide Hangul syllables that stand in for ambiguous characters.
+constexpr uint32_t FIRST_STAND_IN = 0xAC00;
+
+bool isAmbiguous(uint32_t codepoint) {
+  return u_getIntPropertyValue(static_cast<UChar32>(codepoint), UCHAR_EAST_ASIAN_WIDTH) ==
+         U_EA_AMBIGUOUS;
+}
+
 }  // namespace
 
-VirtualTerminal::VirtualTerminal(int rows, int columns) : rows_(rows), columns_(columns) {
+VirtualTerminal::VirtualTerminal(int rows, int columns, AmbiguousDrawing ambiguous)
+    : rows_(rows), columns_(columns), ambiguous_(ambiguous) {
   vt_ = vterm_new(rows, columns);
   vterm_set_utf8(vt_, 1);
   vterm_output_set_callback(vt_, output, this);
@@ -43,7 +55,44 @@ VirtualTerminal::~VirtualTerminal() {
 }
 
 void VirtualTerminal::write(std::string_view bytes) {
+  if (ambiguous_ == AmbiguousDrawing::Wide) return writeWithWideAmbiguous(bytes);
   vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+uint32_t VirtualTerminal::standInFor(uint32_t codepoint) {
+  auto known = std::find(standIns_.begin(), standIns_.end(), codepoint);
+  if (known == standIns_.end()) known = standIns_.insert(standIns_.end(), codepoint);
+  return FIRST_STAND_IN + static_cast<uint32_t>(known - standIns_.begin());
+}
+
+void VirtualTerminal::writeWithWideAmbiguous(std::string_view bytes) {
+  // The control sequences are all ASCII, so every byte from 80h on belongs to a character
+  // written to the screen.
+  const std::string text = unfinished_ + std::string(bytes);
+  unfinished_.clear();
+  std::string given;
+  for (size_t i = 0; i < text.size();) {
+    if (static_cast<uint8_t>(text[i]) < 0x80) {
+      given += text[i++];
+      continue;
+    }
+    const Utf8Character character = decodeUtf8(std::string_view(text).substr(i));
+    if (character.kind == Utf8Character::Kind::Incomplete) {
+      unfinished_ = text.substr(i);
+      break;
+    }
+    if (character.kind == Utf8Character::Kind::Invalid) {
+      given += text[i++];
+      continue;
+    }
+    if (isAmbiguous(character.codepoint)) {
+      appendUtf8(standInFor(character.codepoint), given);
+    } else {
+      given.append(text, i, character.length);
+    }
+    i += character.length;
+  }
+  vterm_input_write(vt_, given.data(), given.size());
 }
 
 void VirtualTerminal::resize(int rows, int columns) {
@@ -59,7 +108,10 @@ ShownCell VirtualTerminal::cell(int row, int column) const {
   cell.width = raw.width;
   if (raw.chars[0] != static_cast<uint32_t>(-1)) {
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i) {
-      appendUtf8(raw.chars[i], cell.text);
+      uint32_t codepoint = raw.chars[i];
+      const uint32_t standIn = codepoint - FIRST_STAND_IN;
+      if (codepoint >= FIRST_STAND_IN && standIn < standIns_.size()) codepoint = standIns_[standIn];
+      appendUtf8(codepoint, cell.text);
     }
     if (cell.text.empty()) cell.text.push_back(' ');
   }

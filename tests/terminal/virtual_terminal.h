@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "frontends/terminal/cell_picture.h"
 
@@ -22,9 +23,14 @@ struct ShownCell {
   bool underline = false;
 };
 
+// How the terminal draws the East Asian ambiguous characters (● … ↑ ①, most block elements):
+// one column wide, as most do, or two, as one set up for CJK text does (xterm -cjk_width).
+enum class AmbiguousDrawing { Narrow, Wide };
+
 class VirtualTerminal {
  public:
-  explicit VirtualTerminal(int rows = TEXT_ROWS, int columns = TEXT_COLUMNS);
+  explicit VirtualTerminal(int rows = TEXT_ROWS, int columns = TEXT_COLUMNS,
+                           AmbiguousDrawing ambiguous = AmbiguousDrawing::Narrow);
   ~VirtualTerminal();
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
@@ -50,6 +56,11 @@ class VirtualTerminal {
   void noteAnswer(const char* bytes, size_t length) { answers_.append(bytes, length); }
 
  private:
+  // libvterm draws every ambiguous character one column wide. Drawing them wide, each is given
+  // to it as a wide stand-in (a Hangul syllable) and read back as itself.
+  void writeWithWideAmbiguous(std::string_view bytes);
+  uint32_t standInFor(uint32_t codepoint);
+
   VTerm* vt_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int rows_;
@@ -57,4 +68,7 @@ class VirtualTerminal {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   std::string answers_;
+  AmbiguousDrawing ambiguous_;
+  std::string unfinished_;          // the start of a UTF-8 character cut off at the end of a write
+  std::vector<uint32_t> standIns_;  // the ambiguous character of each stand-in, in order
 };

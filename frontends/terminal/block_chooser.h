@@ -1,0 +1,24 @@
+// Turns one 8 x 16 cell of the graphics plane into the block element and two colours that come
+// closest to it: the halves, eighths, quadrants and light lines a terminal font draws. Pure:
+// pixels in, a symbol and two colour numbers out.
+#pragma once
+
+#include <cstdint>
+
+// Which block elements a cell of graphics may use. Most of them are East Asian ambiguous
+// characters, which a terminal set up for CJK text draws two columns wide; the right half and
+// the quadrants are narrow everywhere.
+enum class BlockSet { All, NarrowOnly };
+
+// The block element and colour numbers closest to one cell of the graphics plane; pixels points
+// at the cell's top-left pixel, rows SCREEN_WIDTH apart.
+struct BlockChoice {
+  uint32_t codepoint = ' ';
+  uint8_t foreground = 0;
+  uint8_t background = 0;
+  int mismatchedPixels = 0;
+};
+BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks);
+
+// The colour number of a cell all of one colour, or -1; pixels as for chooseBlock.
+int singleColourOfCell(const uint8_t* pixels);

@@ -1,0 +1,191 @@
+#include "frontends/terminal/terminal_takeover.h"
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// Taken over at the start: the alternate screen; then, on it (the kitty protocol keeps a stack
+// of modes for each screen), disambiguated keys, xterm's modifyOtherKeys, no automatic wrap at
+// the right margin (a cell in the last column must not scroll the screen), the cursor a
+// blinking underline, as the console's own, and hidden.
+constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[>1u\x1b[>4;1m\x1b[?7l\x1b[3 q\x1b[?25l";
+// Put back in the reverse order, down to the normal screen; the cursor takes the shape the
+// user set up for the terminal.
+constexpr char PUT_BACK[] = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+
+// All that the signal handlers touch. A handler may run between any two instructions of the
+// program, so the flags are sig_atomic_t and the rest is written only while no handler that
+// reads it is installed.
+struct SignalShared {
+  // The signal that asked the program to end (SIGTERM, SIGHUP, SIGINT, SIGQUIT), or 0.
+  volatile sig_atomic_t endSignal = 0;
+  // SIGWINCH came: the terminal's size is to be read again.
+  volatile sig_atomic_t resized = 0;
+  // The process went on after a stop: the terminal has been taken again and its screen is to
+  // be drawn anew.
+  volatile sig_atomic_t continued = 0;
+  // The terminal is in our modes, so whoever ends the process (exit, a crash, a stop) puts it
+  // back first.
+  volatile sig_atomic_t terminalTaken = 0;
+  // The write end of the wake-up pipe: a byte here ends the event loop's wait for input.
+  int wakeWrite = -1;
+  // The terminal's settings as the program found them, and ours while it runs.
+  termios saved = {};
+  termios raw = {};
+};
+
+SignalShared shared;
+
+void putTerminalBack() {
+  if (!shared.terminalTaken) return;
+  shared.terminalTaken = 0;
+  // Only async-signal-safe calls: this also runs in the handler of a crash.
+  ssize_t ignored = write(STDOUT_FILENO, PUT_BACK, sizeof PUT_BACK - 1);
+  (void)ignored;
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.saved);
+}
+
+void takeTerminal() {
+  shared.terminalTaken = 1;
+  tcsetattr(STDIN_FILENO, TCSANOW, &shared.raw);
+  ssize_t ignored = write(STDOUT_FILENO, TAKE_OVER, sizeof TAKE_OVER - 1);
+  (void)ignored;
+}
+
+void wake() {
+  if (shared.wakeWrite < 0) return;
+  const char byte = 1;
+  ssize_t ignored = write(shared.wakeWrite, &byte, 1);
+  (void)ignored;
+}
+
+void onEndSignal(int signal) {
+  shared.endSignal = signal;
+  wake();
+}
+
+void onResize(int) {
+  shared.resized = 1;
+  wake();
+}
+
+void onStopSignal(int) {
+  // Stopped from outside (the terminal's own Ctrl+Z is a key here): the shell gets its terminal
+  // as it was, and the process stops with the default action; once continued, the terminal is
+  // taken again right here and the screen drawn anew from the main loop.
+  const int saved = errno;
+  const bool wasTaken = shared.terminalTaken;
+  putTerminalBack();
+  struct sigaction stop = {};
+  struct sigaction ours = {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  sigaction(SIGTSTP, &stop, &ours);
+  sigset_t tstp;
+  sigemptyset(&tstp);
+  sigaddset(&tstp, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  if (wasTaken) takeTerminal();
+  shared.continued = 1;
+  wake();
+  errno = saved;
+}
+
+void onFatalSignal(int signal) {
+  putTerminalBack();
+  // SA_RESETHAND gave the signal its default action back: raising it again ends the process
+  // as the crash would have.
+  raise(signal);
+}
+
+}  // namespace
+
+bool TerminalTakeover::saveSettings(std::string& error) {
+  if (tcgetattr(STDIN_FILENO, &shared.saved) != 0) {
+    error = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    return false;
+  }
+  // Should anything end the process with exit() while the terminal is ours, it is put back.
+  static bool exitHookInstalled = false;
+  if (!exitHookInstalled) {
+    std::atexit(putTerminalBack);
+    exitHookInstalled = true;
+  }
+  return true;
+}
+
+TerminalTakeover::TerminalTakeover() {
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0) {
+    wakeRead_ = pipeEnds[0];
+    shared.wakeWrite = pipeEnds[1];
+  }
+  struct sigaction action = {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = onEndSignal;
+  for (int signal : END_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
+  action.sa_handler = onResize;
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, &previousActions_[SIGWINCH]);
+  // A stop that the shell has told the process to ignore stays ignored.
+  sigaction(SIGTSTP, nullptr, &previousActions_[SIGTSTP]);
+  if (previousActions_[SIGTSTP].sa_handler != SIG_IGN) {
+    action.sa_handler = onStopSignal;
+    sigaction(SIGTSTP, &action, nullptr);
+  }
+  action.sa_handler = onFatalSignal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
+
+  // Raw input: bytes as typed, no echo, no signals from Ctrl+C or Ctrl+Z, no flow control
+  // (Ctrl+S and Ctrl+Q are keys), no CR to LF; and raw output, so LF moves down only.
+  shared.raw = shared.saved;
+  cfmakeraw(&shared.raw);
+  shared.raw.c_cc[VMIN] = 1;
+  shared.raw.c_cc[VTIME] = 0;
+  takeTerminal();
+}
+
+TerminalTakeover::~TerminalTakeover() {
+  putTerminalBack();
+  for (int signal : END_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
+  for (int signal : FATAL_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
+  sigaction(SIGWINCH, &previousActions_[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &previousActions_[SIGTSTP], nullptr);
+  const int wakeWrite = shared.wakeWrite;
+  shared.wakeWrite = -1;
+  if (wakeWrite >= 0) close(wakeWrite);
+  if (wakeRead_ >= 0) close(wakeRead_);
+  shared.endSignal = 0;
+  shared.resized = 0;
+  shared.continued = 0;
+}
+
+void TerminalTakeover::drainWake() const {
+  if (wakeRead_ < 0) return;
+  char drain[64];
+  while (read(wakeRead_, drain, sizeof drain) > 0) {
+  }
+}
+
+bool TerminalTakeover::endRequested() const {
+  return shared.endSignal != 0;
+}
+
+bool TerminalTakeover::takeRedrawRequest() {
+  if (!shared.resized && !shared.continued) return false;
+  shared.resized = 0;
+  shared.continued = 0;
+  return true;
+}
