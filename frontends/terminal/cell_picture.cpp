@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "charset/pc98_characters.h"
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 
 namespace {
 
@@ -17,43 +19,26 @@ Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
   return paletteColour(graphics.palette[number & 0x0F]);
 }
 
-uint32_t singleCodepoint(const std::string& utf8) {
-  if (utf8.empty()) return 0;
-  const auto* b = reinterpret_cast<const uint8_t*>(utf8.data());
-  uint32_t codepoint;
-  size_t length;
-  if (b[0] < 0x80) {
-    codepoint = b[0];
-    length = 1;
-  } else if ((b[0] & 0xE0) == 0xC0) {
-    codepoint = b[0] & 0x1F;
-    length = 2;
-  } else if ((b[0] & 0xF0) == 0xE0) {
-    codepoint = b[0] & 0x0F;
-    length = 3;
-  } else {
-    codepoint = b[0] & 0x07;
-    length = 4;
-  }
-  if (utf8.size() != length) return 0;
-  for (size_t i = 1; i < length; ++i) codepoint = (codepoint << 6) | (b[i] & 0x3F);
-  return codepoint;
-}
-
-// The character of a double-width cell word, through Shift_JIS (CP932, so that NEC's row 13
-// comes through). A code outside JIS X 0208, one without a character, and the user-defined
-// characters (which no terminal font holds) show as the geta mark.
+// The character of a double-width cell word: NEC's rows 9 to 12 by the PC-9801's own table,
+// every other code through Shift_JIS (CP932, so that NEC's row 13 comes through). A code outside
+// JIS X 0208, one without a character, and the user-defined characters (which no terminal font
+// holds) show as the geta mark.
 uint32_t doubleByteCodepoint(uint16_t word) {
   static std::vector<uint32_t> cache(0x8000, 0);
   uint32_t& cached = cache[word & 0x7FFF];
   if (cached) return cached;
   const int row = (word & 0xFF) + 0x20;
   const int cell = (word >> 8) & 0x7F;
+  const uint16_t jis = static_cast<uint16_t>((row << 8) | cell);
   uint32_t codepoint = GETA_MARK;
-  if (row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E) {
-    const uint16_t sjis = jisToSjis(static_cast<uint16_t>((row << 8) | cell));
+  if (isNecRowCode(jis)) {
+    const uint32_t shown = shownNecRowCharacter(jis);
+    if (shown != 0) codepoint = shown;
+  } else if (row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E) {
+    const uint16_t sjis = jisToSjis(jis);
     const char pair[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
-    const uint32_t converted = singleCodepoint(sjisToUtf8(std::string_view(pair, 2)));
+    uint32_t converted = 0;
+    decodeSingleUtf8(sjisToUtf8(std::string_view(pair, 2)), converted);
     const bool unusable =
         converted < 0xA0 || converted == 0xFFFD || (converted >= 0xE000 && converted <= 0xF8FF);
     if (!unusable) codepoint = converted;
@@ -62,12 +47,22 @@ uint32_t doubleByteCodepoint(uint16_t word) {
   return codepoint;
 }
 
-// A one-byte cell word: ASCII and half-width katakana. The PC-9801's graphic symbols in the
-// other codes have no agreed Unicode form and show as blanks.
+// How the character of a double-width cell word sits in its two columns: a half-width one
+// (the PC-9801's rows 9 to 11 hold them) in the first, the second left blank.
+CellShape doubleByteShape(uint32_t codepoint) {
+  if (isWideCodepoint(codepoint)) return CellShape::WideLeft;
+  const bool narrow = codepoint < 0x7F || codepoint == YEN_SIGN || codepoint == 0x2012 ||
+                      (codepoint >= 0xFF61 && codepoint <= 0xFFDC) ||
+                      (codepoint >= 0xFFE8 && codepoint <= 0xFFEE);
+  return narrow ? CellShape::Single : CellShape::AmbiguousLeft;
+}
+
+// A one-byte cell word: ASCII with the PC-9801's yen sign and overline, and half-width
+// katakana. Its graphic symbols in the other codes have no agreed Unicode form and show as
+// blanks.
 uint32_t singleByteCodepoint(uint8_t byte) {
-  if (byte >= 0x20 && byte <= 0x7E) return byte;
-  if (byte >= 0xA1 && byte <= 0xDF) return 0xFF61 + (byte - 0xA1);
-  return ' ';
+  const uint32_t shown = shownSingleByte(byte);
+  return shown != 0 ? shown : ' ';
 }
 
 // The colour number most of the pixels of the given cells have.
@@ -185,7 +180,7 @@ TerminalCell textCell(const DisplayState& display, int n) {
   if (isDoubleByteLeft(word)) {
     if (column + 1 < TEXT_COLUMNS && text.chars[n + 1] == (word | CHAR_RIGHT_HALF)) {
       codepoint = doubleByteCodepoint(word);
-      shape = isWideCodepoint(codepoint) ? CellShape::WideLeft : CellShape::AmbiguousLeft;
+      shape = doubleByteShape(codepoint);
     }
   } else if (!(word & CHAR_RIGHT_HALF)) {
     codepoint = singleByteCodepoint(static_cast<uint8_t>(word));

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 
 namespace {
 
@@ -114,26 +115,6 @@ constexpr KittyKey KITTY_KEYPAD[] = {
     {57426, PhysicalKey::Delete, 0},
 };
 
-std::string utf8Of(uint32_t codepoint) {
-  std::string text;
-  if (codepoint < 0x80) {
-    text += static_cast<char>(codepoint);
-  } else if (codepoint < 0x800) {
-    text += static_cast<char>(0xC0 | (codepoint >> 6));
-    text += static_cast<char>(0x80 | (codepoint & 0x3F));
-  } else if (codepoint < 0x10000) {
-    text += static_cast<char>(0xE0 | (codepoint >> 12));
-    text += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (codepoint & 0x3F));
-  } else if (codepoint < 0x110000) {
-    text += static_cast<char>(0xF0 | (codepoint >> 18));
-    text += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3F));
-    text += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3F));
-    text += static_cast<char>(0x80 | (codepoint & 0x3F));
-  }
-  return text;
-}
-
 }  // namespace
 
 void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count) {
@@ -239,34 +220,24 @@ void TerminalKeyDecoder::ground(uint8_t byte) {
   if (byte < 0x20) return emit(characterEvent(byte, 0, SHIFT_STATE_CTRL));
   if (byte < 0x80) return emit(characterEvent(byte));
   // The lead byte of a UTF-8 character; a stray continuation byte or an invalid lead is dropped.
-  int needed = 0;
-  if (byte >= 0xC2 && byte <= 0xDF) {
-    needed = 1;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    needed = 2;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    needed = 3;
-  } else {
-    return;
-  }
   utf8_[0] = byte;
   utf8Length_ = 1;
-  utf8Needed_ = needed;
+  if (decodeUtf8(collectedUtf8()).kind == Utf8Character::Kind::Invalid) return;
   state_ = State::Utf8;
 }
 
 void TerminalKeyDecoder::utf8(uint8_t byte) {
-  if ((byte & 0xC0) != 0x80) {
-    // The character was cut short; what came instead starts afresh.
-    state_ = State::Ground;
-    ground(byte);
+  utf8_[utf8Length_++] = byte;
+  const Utf8Character character = decodeUtf8(collectedUtf8());
+  if (character.kind == Utf8Character::Kind::Incomplete) return;
+  state_ = State::Ground;
+  if (character.kind == Utf8Character::Kind::Invalid) {
+    // The character was cut short or is malformed: it is dropped, and a byte that can start
+    // something starts afresh.
+    if ((byte & 0xC0) != 0x80) ground(byte);
     return;
   }
-  utf8_[utf8Length_++] = byte;
-  if (--utf8Needed_ > 0) return;
-  state_ = State::Ground;
-  const std::string sjis =
-      utf8ToSjis(std::string_view(reinterpret_cast<const char*>(utf8_), utf8Length_));
+  const std::string sjis = utf8ToSjis(collectedUtf8());
   // A character that Shift_JIS lacks converts to nothing and is dropped.
   if (sjis.empty() || sjis.size() > 2) return;
   const auto first = static_cast<uint8_t>(sjis[0]);

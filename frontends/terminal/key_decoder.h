@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string_view>
 
 #include "machine/frontend.h"
 
@@ -85,7 +86,9 @@ class TerminalKeyDecoder {
   // A UTF-8 character being collected.
   uint8_t utf8_[4] = {};
   int utf8Length_ = 0;
-  int utf8Needed_ = 0;
+  std::string_view collectedUtf8() const {
+    return std::string_view(reinterpret_cast<const char*>(utf8_), utf8Length_);
+  }
   bool repaintRequested_ = false;
   int64_t lastByteMs_ = 0;
   std::deque<KeyEvent> events_;

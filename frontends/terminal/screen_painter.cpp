@@ -1,5 +1,6 @@
 #include "frontends/terminal/screen_painter.h"
 
+#include "charset/pc98_characters.h"
 #include "charset/utf8.h"
 
 namespace {
@@ -148,7 +149,13 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
   switch (cell.shape) {
     case CellShape::Single:
     case CellShape::RightHalf:
-      appendShownCharacter(cell.codepoint, out);
+      // The overline that the PC-9801 shows for 7Eh is East Asian ambiguous: where the
+      // terminal may draw it two columns wide, its one cell shows the tilde of the same code.
+      if (cell.codepoint == OVERLINE && ambiguous_ != AmbiguousWidth::One) {
+        out += '~';
+      } else {
+        appendShownCharacter(cell.codepoint, out);
+      }
       cursorColumn_ = column + 1;
       break;
     case CellShape::WideLeft:
