@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+#include "charset/utf8.h"
+
 extern char** environ;
 
 namespace {
@@ -348,18 +350,14 @@ bool Desktop::keys(unsigned long window, const std::vector<std::string>& names) 
 
 namespace {
 
-// The code points of UTF-8 text; the tests type only well-formed text.
+// The code points of UTF-8 text; the tests type only well-formed text, and anything else ends it.
 std::vector<uint32_t> codePoints(const std::string& utf8) {
   std::vector<uint32_t> points;
   for (size_t i = 0; i < utf8.size();) {
-    auto byte = static_cast<uint8_t>(utf8[i]);
-    int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-    uint32_t point = length == 1 ? byte : byte & (0x7F >> length);
-    for (int k = 1; k < length && i + k < utf8.size(); ++k) {
-      point = (point << 6) | (static_cast<uint8_t>(utf8[i + k]) & 0x3F);
-    }
-    points.push_back(point);
-    i += length;
+    const Utf8Character character = decodeUtf8(std::string_view(utf8).substr(i));
+    if (character.kind != Utf8Character::Kind::Complete) break;
+    points.push_back(character.codepoint);
+    i += character.length;
   }
   return points;
 }
