@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/pixel_painter.h"
 #include "render/render.h"
 
 namespace {
@@ -181,6 +182,98 @@ TEST(PixelPicture, KittyPicturesDecodeToThePixelsSent) {
   Picture edit(6);
   EXPECT_EQ(kittyKeys(out, edit), "a=f,i=1,r=1,x=18,y=36,s=2,v=1,f=24,q=2,o=z,m=0");
   EXPECT_TRUE(edit == small);
+}
+
+}  // namespace
+
+namespace {
+
+int keyValue(const std::string& keys, const std::string& name) {
+  const size_t at = ("," + keys).find("," + name + "=");
+  if (at == std::string::npos) return -1;
+  return std::stoi(keys.substr(at + name.size() + 1));
+}
+
+// What a kitty terminal shows of the one image: its commands, one after the other, applied to
+// a canvas in the image's pixels.
+struct KittyCanvas {
+  int width = 0;
+  int height = 0;
+  Picture pixels;
+  int images = 0;
+
+  void apply(const std::string& out) {
+    size_t at = 0;
+    while ((at = out.find("\x1b_G", at)) != std::string::npos) {
+      // One command: its first chunk and every chunk up to m=0.
+      size_t end = at;
+      std::string command;
+      for (;;) {
+        const size_t stop = out.find("\x1b\\", end);
+        command += out.substr(end, stop + 2 - end);
+        const bool more = out.compare(out.find(';', end) - 3, 3, "m=1") == 0;
+        end = stop + 2;
+        if (!more) break;
+      }
+      const std::string keys = command.substr(3, command.find(';') - 3);
+      if (keys.find("a=d") == 0) {
+        images = 0;
+      } else if (keys.find("a=T") == 0) {
+        width = keyValue(keys, "s");
+        height = keyValue(keys, "v");
+        pixels.assign(static_cast<size_t>(width) * height * 3, 0);
+        kittyKeys(command, pixels);
+        ++images;
+      } else if (keys.find("a=f") == 0) {
+        EXPECT_EQ(images, 1) << "an edit of an image that is not there";
+        const int w = keyValue(keys, "s");
+        const int h = keyValue(keys, "v");
+        const int x = keyValue(keys, "x");
+        const int y = keyValue(keys, "y");
+        Picture part(static_cast<size_t>(w) * h * 3);
+        kittyKeys(command, part);
+        EXPECT_LE(x + w, width);
+        EXPECT_LE(y + h, height);
+        for (int row = 0; row < h; ++row) {
+          std::copy_n(part.begin() + row * w * 3, w * 3,
+                      pixels.begin() + ((y + row) * width + x) * 3);
+        }
+      }
+      at = end;
+    }
+  }
+};
+
+// Over a run of random screens, the one image in the terminal always equals the whole picture
+// scaled, whether the painter sent it whole or only the changed cells; a few changed cells cost
+// a few hundred bytes.
+TEST(PixelPainter, TheImageInTheTerminalIsAlwaysTheWholePicture) {
+  std::mt19937 random(11);
+  for (const PixelCellSize cell : {PixelCellSize{8, 16}, PixelCellSize{9, 18}}) {
+    PixelPainter painter(cell);
+    KittyCanvas canvas;
+    Picture picture = randomPicture(random);
+    for (int step = 0; step < 30; ++step) {
+      SCOPED_TRACE(step);
+      if (step == 10) painter.invalidate();
+      const int changes = step % 7 == 6 ? 500 : static_cast<int>(random() % 6);
+      for (int i = 0; i < changes; ++i) {
+        paintCell(picture, static_cast<int>(random() % TEXT_ROWS),
+                  static_cast<int>(random() % TEXT_COLUMNS), static_cast<int>(random() % 4),
+                  static_cast<int>(random() % 8));
+      }
+      std::string out;
+      painter.paint(picture.data(), 1, 1, out);
+      canvas.apply(out);
+      Picture expected;
+      scaleCells(picture.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, cell, expected);
+      ASSERT_EQ(canvas.images, 1);
+      ASSERT_TRUE(canvas.pixels == expected);
+      if (step != 0 && step != 10 && changes == 1) {
+        EXPECT_LT(out.size(), 600u);
+      }
+    }
+  }
 }
 
 }  // namespace
