@@ -1,6 +1,7 @@
-// Shows the composed display as pixels in a terminal that draws pictures (the kitty graphics
-// protocol): the whole picture once, then only the cells that changed, edited in place in the
-// one image that the terminal keeps. Pure: pictures in, bytes out.
+// Shows the composed display as pixels in a terminal that draws pictures: the whole picture
+// once, then only the cells that changed; with the kitty graphics protocol edited in place in
+// the one image that the terminal keeps, with sixel drawn over the old picture. Pure: pictures
+// in, bytes out.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +10,11 @@
 
 #include "frontends/terminal/pixel_picture.h"
 
+enum class PixelProtocol { Kitty, Sixel };
+
 class PixelPainter {
  public:
-  explicit PixelPainter(PixelCellSize cell) : cell_(cell) {}
+  PixelPainter(PixelProtocol protocol, PixelCellSize cell) : protocol_(protocol), cell_(cell) {}
 
   // Forgets what the terminal shows: the next paint clears the screen and sends the whole
   // picture again.
@@ -20,9 +23,13 @@ class PixelPainter {
   // whose top left corner stands at the cell (row, column), both 1-based.
   void paint(const uint8_t* composed, int row, int column, std::string& out);
 
+  PixelProtocol protocol() const { return protocol_; }
   PixelCellSize cellSize() const { return cell_; }
 
  private:
+  void send(const CellRect& rect, const uint8_t* composed, std::string& out);
+
+  PixelProtocol protocol_;
   PixelCellSize cell_;
   std::vector<uint8_t> shown_;
   bool shownValid_ = false;

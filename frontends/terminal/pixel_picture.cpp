@@ -154,3 +154,102 @@ void appendKittyEdit(int id, const std::vector<uint8_t>& rgb, int x, int y, int 
                            ",v=" + std::to_string(height) + ",f=24,q=2";
   appendKittyPayload(keys, rgb, out);
 }
+
+namespace {
+
+void appendNumber(int number, std::string& out) {
+  out += std::to_string(number);
+}
+
+// count sixels of one value, run-length coded where that is shorter.
+void appendSixels(char sixel, int count, std::string& out) {
+  if (count <= 0) return;
+  if (count < 4) {
+    out.append(static_cast<size_t>(count), sixel);
+    return;
+  }
+  out += '!';
+  appendNumber(count, out);
+  out += sixel;
+}
+
+}  // namespace
+
+void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
+                 std::string& out) {
+  // The colours of the rectangle, each given a register.
+  std::vector<uint32_t> colours;
+  std::vector<uint8_t> registers(static_cast<size_t>(width) * height);
+  for (size_t n = 0; n < registers.size(); ++n) {
+    const uint32_t colour = (rgb[n * 3] << 16) | (rgb[n * 3 + 1] << 8) | rgb[n * 3 + 2];
+    size_t index = 0;
+    while (index < colours.size() && colours[index] != colour) ++index;
+    if (index == colours.size()) {
+      if (colours.size() == 256)
+        index = 0;  // beyond the registers: never in a composed screen
+      else
+        colours.push_back(colour);
+    }
+    registers[n] = static_cast<uint8_t>(index);
+  }
+  out += "\x1bP0;1;0q\"1;1;";
+  appendNumber(x + width, out);
+  out += ';';
+  appendNumber(y + height, out);
+  for (size_t index = 0; index < colours.size(); ++index) {
+    const auto percent = [](uint32_t level) { return static_cast<int>((level * 100 + 127) / 255); };
+    out += '#';
+    appendNumber(static_cast<int>(index), out);
+    out += ";2;";
+    appendNumber(percent(colours[index] >> 16), out);
+    out += ';';
+    appendNumber(percent((colours[index] >> 8) & 0xFF), out);
+    out += ';';
+    appendNumber(percent(colours[index] & 0xFF), out);
+  }
+  // The bands of six pixel rows above the rectangle are passed over with graphics new lines;
+  // a band that the rectangle only partly covers draws only the rows it covers.
+  const int firstBand = y / 6;
+  const int endBand = (y + height + 5) / 6;
+  out.append(static_cast<size_t>(firstBand), '-');
+  std::vector<uint8_t> bits(static_cast<size_t>(width));
+  std::vector<bool> used(colours.size());
+  for (int band = firstBand; band < endBand; ++band) {
+    std::fill(used.begin(), used.end(), false);
+    for (int r = 0; r < 6; ++r) {
+      const int row = band * 6 + r - y;
+      if (row < 0 || row >= height) continue;
+      for (int column = 0; column < width; ++column) used[registers[row * width + column]] = true;
+    }
+    bool first = true;
+    for (size_t index = 0; index < colours.size(); ++index) {
+      if (!used[index]) continue;
+      std::fill(bits.begin(), bits.end(), 0);
+      for (int r = 0; r < 6; ++r) {
+        const int row = band * 6 + r - y;
+        if (row < 0 || row >= height) continue;
+        const uint8_t* line = &registers[static_cast<size_t>(row) * width];
+        for (int column = 0; column < width; ++column) {
+          if (line[column] == index) bits[column] |= static_cast<uint8_t>(1 << r);
+        }
+      }
+      if (!first) out += '$';
+      first = false;
+      out += '#';
+      appendNumber(static_cast<int>(index), out);
+      appendSixels('?', x, out);
+      // Runs of one value; the empty run at the end of the band is left out.
+      int end = width;
+      while (end > 0 && bits[end - 1] == 0) --end;
+      int column = 0;
+      while (column < end) {
+        int run = column + 1;
+        while (run < end && bits[run] == bits[column]) ++run;
+        appendSixels(static_cast<char>(63 + bits[column]), run - column, out);
+        column = run;
+      }
+    }
+    if (band + 1 < endBand) out += '-';
+  }
+  out += "\x1b\\";
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 #include <string>
@@ -244,33 +245,133 @@ struct KittyCanvas {
   }
 };
 
-// Over a run of random screens, the one image in the terminal always equals the whole picture
+// What a sixel terminal shows: each picture drawn from the terminal's corner onto its pixels,
+// the bits left clear leaving what was there.
+struct SixelCanvas {
+  int width = 0;
+  int height = 0;
+  Picture pixels;
+
+  SixelCanvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3, 0) {}
+
+  void apply(const std::string& out) {
+    size_t at = 0;
+    while ((at = out.find("\x1bP0;1;0q", at)) != std::string::npos) {
+      const size_t end = out.find("\x1b\\", at);
+      draw(out.substr(at + 8, end - at - 8));
+      at = end;
+    }
+  }
+
+  static int number(const std::string& text, size_t& i) {
+    int n = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+      n = n * 10 + (text[i++] - '0');
+    }
+    return n;
+  }
+
+  void draw(const std::string& body) {
+    uint8_t registers[256][3] = {};
+    int colour = 0;
+    int x = 0;
+    int band = 0;
+    size_t i = 0;
+    while (i < body.size()) {
+      const char c = body[i];
+      if (c == '"') {
+        ++i;
+        for (int k = 0; k < 4; ++k) {
+          number(body, i);
+          if (k < 3) ++i;
+        }
+      } else if (c == '#') {
+        ++i;
+        colour = number(body, i);
+        if (i < body.size() && body[i] == ';') {
+          ++i;
+          EXPECT_EQ(number(body, i), 2);
+          for (int k = 0; k < 3; ++k) {
+            ++i;
+            registers[colour][k] = static_cast<uint8_t>((number(body, i) * 255 + 50) / 100);
+          }
+        }
+      } else if (c == '$') {
+        x = 0;
+        ++i;
+      } else if (c == '-') {
+        x = 0;
+        ++band;
+        ++i;
+      } else {
+        int count = 1;
+        if (c == '!') {
+          ++i;
+          count = number(body, i);
+        }
+        const int bits = body[i++] - 63;
+        ASSERT_TRUE(bits >= 0 && bits < 64) << "not a sixel: " << body[i - 1];
+        for (int k = 0; k < count; ++k, ++x) {
+          for (int r = 0; r < 6; ++r) {
+            if (!(bits & (1 << r))) continue;
+            const int y = band * 6 + r;
+            ASSERT_LT(x, width);
+            ASSERT_LT(y, height);
+            std::copy_n(registers[colour], 3, pixels.begin() + (y * width + x) * 3);
+          }
+        }
+      }
+    }
+  }
+};
+
+// Over a run of random screens, what the terminal shows always equals the whole picture
 // scaled, whether the painter sent it whole or only the changed cells; a few changed cells cost
 // a few hundred bytes.
-TEST(PixelPainter, TheImageInTheTerminalIsAlwaysTheWholePicture) {
+TEST(PixelPainter, TheTerminalAlwaysShowsTheWholePicture) {
   std::mt19937 random(11);
-  for (const PixelCellSize cell : {PixelCellSize{8, 16}, PixelCellSize{9, 18}}) {
-    PixelPainter painter(cell);
-    KittyCanvas canvas;
-    Picture picture = randomPicture(random);
-    for (int step = 0; step < 30; ++step) {
-      SCOPED_TRACE(step);
-      if (step == 10) painter.invalidate();
-      const int changes = step % 7 == 6 ? 500 : static_cast<int>(random() % 6);
-      for (int i = 0; i < changes; ++i) {
-        paintCell(picture, static_cast<int>(random() % TEXT_ROWS),
-                  static_cast<int>(random() % TEXT_COLUMNS), static_cast<int>(random() % 4),
-                  static_cast<int>(random() % 8));
-      }
-      std::string out;
-      painter.paint(picture.data(), 1, 1, out);
-      canvas.apply(out);
-      Picture expected;
-      scaleCells(picture.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, cell, expected);
-      ASSERT_EQ(canvas.images, 1);
-      ASSERT_TRUE(canvas.pixels == expected);
-      if (step != 0 && step != 10 && changes == 1) {
-        EXPECT_LT(out.size(), 600u);
+  for (const PixelProtocol protocol : {PixelProtocol::Kitty, PixelProtocol::Sixel}) {
+    for (const PixelCellSize cell : {PixelCellSize{8, 16}, PixelCellSize{9, 18}}) {
+      SCOPED_TRACE(std::to_string(cell.width) + "x" + std::to_string(cell.height) +
+                   (protocol == PixelProtocol::Kitty ? " kitty" : " sixel"));
+      PixelPainter painter(protocol, cell);
+      KittyCanvas kitty;
+      // The sixel terminal is larger than the screen, which stands off its corner.
+      const int row = 2;
+      const int column = 3;
+      SixelCanvas sixel((TEXT_COLUMNS + 4) * cell.width, (TEXT_ROWS + 2) * cell.height);
+      Picture picture = randomPicture(random);
+      for (int step = 0; step < 30; ++step) {
+        SCOPED_TRACE(step);
+        if (step == 10) painter.invalidate();
+        const int changes = step % 7 == 6 ? 500 : static_cast<int>(random() % 6);
+        for (int i = 0; i < changes; ++i) {
+          paintCell(picture, static_cast<int>(random() % TEXT_ROWS),
+                    static_cast<int>(random() % TEXT_COLUMNS), static_cast<int>(random() % 4),
+                    static_cast<int>(random() % 8));
+        }
+        std::string out;
+        painter.paint(picture.data(), row, column, out);
+        Picture expected;
+        scaleCells(picture.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, cell, expected);
+        if (protocol == PixelProtocol::Kitty) {
+          kitty.apply(out);
+          ASSERT_EQ(kitty.images, 1);
+          ASSERT_TRUE(kitty.pixels == expected);
+        } else {
+          sixel.apply(out);
+          const int width = TEXT_COLUMNS * cell.width;
+          for (int y = 0; y < TEXT_ROWS * cell.height; ++y) {
+            const size_t from = (static_cast<size_t>(y + (row - 1) * cell.height) * sixel.width +
+                                 (column - 1) * cell.width) *
+                                3;
+            ASSERT_EQ(0, std::memcmp(&sixel.pixels[from], &expected[y * width * 3], width * 3))
+                << "pixel row " << y;
+          }
+        }
+        if (step != 0 && step != 10 && changes == 1) {
+          EXPECT_LT(out.size(), 600u);
+        }
       }
     }
   }
