@@ -138,6 +138,10 @@ void TerminalKeyDecoder::feed(uint8_t byte) {
     case State::Utf8:
       utf8(byte);
       return;
+    case State::Apc:
+    case State::ApcEscape:
+      apc(byte);
+      return;
     case State::LinuxFunction:
       state_ = State::Ground;
       // The Linux console spells F1 to F5 as ESC [ [ A to ESC [ [ E.
@@ -255,6 +259,12 @@ void TerminalKeyDecoder::escape(uint8_t byte) {
     state_ = State::Ss3;
     return;
   }
+  // An application program command: a terminal's answer (the kitty graphics protocol's, come
+  // too late for the start-up questions), never keys.
+  if (byte == '_') {
+    state_ = State::Apc;
+    return;
+  }
   // A second ESC: the first was the ESC key, and the second starts anew.
   if (byte == 0x1B) return emitKey(PhysicalKey::Escape, 0);
   state_ = State::Ground;
@@ -266,6 +276,20 @@ void TerminalKeyDecoder::escape(uint8_t byte) {
   if (byte < 0x80) return emit(characterEvent(byte, 0, SHIFT_STATE_GRPH));
   emitKey(PhysicalKey::Escape, 0);
   ground(byte);
+}
+
+void TerminalKeyDecoder::apc(uint8_t byte) {
+  if (state_ == State::ApcEscape) {
+    // ESC \ ends the string; an ESC before anything else starts a new sequence.
+    state_ = State::Ground;
+    if (byte != '\\') {
+      state_ = State::Escape;
+      escape(byte);
+    }
+    return;
+  }
+  if (byte == 0x1B) state_ = State::ApcEscape;
+  if (byte == 0x07) state_ = State::Ground;
 }
 
 void TerminalKeyDecoder::csi(uint8_t byte) {

@@ -46,7 +46,7 @@ class TerminalKeyDecoder {
   bool takeRepaintRequest();
 
  private:
-  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8 };
+  enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Apc, ApcEscape };
   static constexpr int SEQUENCE_MAX = 32;
   static constexpr int PARAMETER_MAX = 4;
 
@@ -55,6 +55,7 @@ class TerminalKeyDecoder {
   void csi(uint8_t byte);
   void ss3(uint8_t byte);
   void utf8(uint8_t byte);
+  void apc(uint8_t byte);
   // The parameters of a CSI sequence: up to PARAMETER_MAX numbers, 0 where left out.
   struct CsiParameters {
     int values[PARAMETER_MAX] = {};

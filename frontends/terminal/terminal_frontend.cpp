@@ -9,16 +9,56 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/pixel_painter.h"
 #include "frontends/terminal/screen_painter.h"
+#include "frontends/terminal/startup_questions.h"
 #include "frontends/terminal/terminal_takeover.h"
+#include "render/render.h"
 
 namespace {
 
-// How long the terminal has to answer the cursor position requests at start-up.
-constexpr int PROBE_TIMEOUT_MS = 250;
+// How long a terminal that answers none of the start-up questions keeps the first screen
+// waiting; every other terminal ends each round with its answer to the device attributes.
+constexpr int SILENT_TERMINAL_MS = 250;
+// How long a terminal that has begun to answer (one just started, still loading its fonts) may
+// take for the rest of its answers.
+constexpr int ANSWERING_TERMINAL_MS = 2000;
+// In pixel mode the text cursor and blinking cells change phase four times a second, as in the
+// window.
+constexpr int BLINK_PHASE_MS = 250;
+
+// Where the terminal cannot tell SHIFT+RETURN from RETURN, this stands outside the screen.
+constexpr char SHIFT_RETURN_HINT[] = "SHIFT+RETURN = F10";
+
+// RPK_GRAPHICS: how the screen is shown in the terminal.
+enum class GraphicsSetting { Auto, Kitty, Sixel, Blocks };
+
+GraphicsSetting graphicsSettingOfEnvironment() {
+  const char* setting = std::getenv("RPK_GRAPHICS");
+  if (!setting) return GraphicsSetting::Auto;
+  if (std::strcmp(setting, "kitty") == 0) return GraphicsSetting::Kitty;
+  if (std::strcmp(setting, "sixel") == 0) return GraphicsSetting::Sixel;
+  if (std::strcmp(setting, "blocks") == 0) return GraphicsSetting::Blocks;
+  return GraphicsSetting::Auto;
+}
+
+// tmux and screen pass neither protocol's pictures on by default.
+bool insideMultiplexer() {
+  if (std::getenv("TMUX") || std::getenv("STY")) return true;
+  const char* term = std::getenv("TERM");
+  return term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0);
+}
+
+AmbiguousWidth ambiguousWidthOf(const TerminalAnswers& answers) {
+  if (answers.bulletColumns != answers.ellipsisColumns) return AmbiguousWidth::Unknown;
+  if (answers.bulletColumns == 1) return AmbiguousWidth::One;
+  if (answers.bulletColumns == 2) return AmbiguousWidth::Two;
+  return AmbiguousWidth::Unknown;
+}
 
 int64_t nowMs() {
   using namespace std::chrono;
@@ -53,16 +93,28 @@ class TerminalFrontend : public Frontend {
   InputStatus nextKey(InputWait wait, KeyEvent& event) override;
 
  private:
-  AmbiguousWidth probeAmbiguousWidth();
-  // Waits for input for up to timeoutMs (-1: without end) and feeds what comes to the decoder.
+  // Asks the start-up questions and waits for the answers; what the user typed meanwhile goes
+  // to the decoder.
+  TerminalAnswers askStartupQuestions();
+  void chooseModes(const TerminalAnswers& answers);
+  // Waits for input for up to timeoutMs (-1: without end) and reads what comes into bytes.
   // False when the input has ended.
+  bool readBytes(int timeoutMs, std::string& bytes);
+  // The same, feeding what comes to the decoder.
   bool readInput(int timeoutMs);
+  // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
+  bool showingPixels() const;
+  void composePictures(const DisplayState& display);
+  void drawHint();
   void readSize();
   // After a resize or a stop and continue: the size read again and the whole screen to be
   // drawn anew. False when neither has happened.
   bool catchUpWithTerminal();
   void draw();
   void writeOut(const std::string& bytes);
+
+  // Forgets what the terminal shows: the next draw paints everything anew.
+  void invalidateAll();
 
   TerminalTakeover takeover_;
   TerminalKeyDecoder decoder_;
@@ -76,41 +128,105 @@ class TerminalFrontend : public Frontend {
   bool noticeShown_ = false;
   bool ended_ = false;
   std::string out_;
+  // Pixel mode: the painter (none in block mode), the display composed in both blink phases,
+  // the phase shown and since when.
+  std::unique_ptr<PixelPainter> pixels_;
+  std::vector<uint8_t> phaseOn_;
+  std::vector<uint8_t> phaseOff_;
+  bool blinking_ = false;
+  bool phaseOn = true;
+  int64_t phaseSinceMs_ = 0;
+  // The block picture is not kept up while pixels show; it is made whole when blocks return.
+  bool blockPictureStale_ = false;
+  bool usedPixels_ = false;
+  // Neither key protocol answered: SHIFT+RETURN arrives as RETURN.
+  bool shiftReturnHint_ = false;
+  bool hintShown_ = false;
+  // The terminal does not decode UTF-8: only a notice shows, and ESC ends the program.
+  bool notUtf8_ = false;
 };
 
 TerminalFrontend::TerminalFrontend() {
   readSize();
-  const AmbiguousWidth ambiguous = probeAmbiguousWidth();
-  painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
+  chooseModes(askStartupQuestions());
 }
 
 TerminalFrontend::~TerminalFrontend() = default;
 
-// Writes ● and … at the start of two rows and asks where the cursor stands after each: column
-// 2 means one column wide, column 3 two. Rows 2 and 3, because a report for row 1 reads like
-// F3 with modifiers. A terminal that does not answer in time leaves the width unknown; an
-// answer that comes later is a report, never keys.
-AmbiguousWidth TerminalFrontend::probeAmbiguousWidth() {
-  if (rows_ < 3 || columns_ < 4) return AmbiguousWidth::Unknown;
-  writeOut("\x1b[2;1H\xe2\x97\x8f\x1b[6n\x1b[3;1H\xe2\x80\xa6\x1b[6n");
-  int widths[2] = {0, 0};
-  int answers = 0;
-  const int64_t deadline = nowMs() + PROBE_TIMEOUT_MS;
-  while (answers < 2) {
-    CursorReport report;
-    while (answers < 2 && decoder_.nextReport(report)) {
-      if (report.row != 2 && report.row != 3) continue;
-      widths[report.row - 2] = report.column - 1;
-      ++answers;
+// Every round ends with the device attributes request, so a terminal that answers at all is
+// known at once to have answered all it will; only silence waits for SILENT_TERMINAL_MS, and a
+// terminal that has begun to answer gets ANSWERING_TERMINAL_MS for the rest. An answer that
+// comes later still is dropped, never taken as keys.
+TerminalAnswers TerminalFrontend::askStartupQuestions() {
+  StartupQuestions questions(rows_ >= 4 && columns_ >= 4);
+  const int64_t start = nowMs();
+  std::string typed;
+  std::string bytes;
+  for (std::string round = questions.nextRound(); !round.empty(); round = questions.nextRound()) {
+    writeOut(round);
+    while (!questions.roundAnswered()) {
+      const int64_t bound = questions.heardAnything() ? ANSWERING_TERMINAL_MS : SILENT_TERMINAL_MS;
+      const int64_t left = start + bound - nowMs();
+      if (left <= 0 || takeover_.endRequested() || ended_) break;
+      bytes.clear();
+      if (!readBytes(static_cast<int>(left), bytes)) {
+        ended_ = true;
+        break;
+      }
+      questions.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), typed);
     }
-    if (answers == 2) break;
-    const int64_t left = deadline - nowMs();
-    if (left <= 0 || takeover_.endRequested() || !readInput(static_cast<int>(left))) break;
+    if (!questions.roundAnswered()) break;
   }
-  if (answers < 2 || widths[0] != widths[1]) return AmbiguousWidth::Unknown;
-  if (widths[0] == 1) return AmbiguousWidth::One;
-  if (widths[0] == 2) return AmbiguousWidth::Two;
-  return AmbiguousWidth::Unknown;
+  questions.finish(typed);
+  if (!typed.empty()) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), nowMs());
+  }
+  return questions.answers();
+}
+
+void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
+  const AmbiguousWidth ambiguous = ambiguousWidthOf(answers);
+  painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
+  notUtf8_ = !answers.decodesUtf8();
+
+  // Each key mode only to a terminal that answered its query: kitty's protocol first, since
+  // kitty takes the modifyOtherKeys request for an error.
+  TerminalKeys keys = TerminalKeys::AsTheyCome;
+  if (answers.kittyKeyboard) {
+    keys = TerminalKeys::KittyDisambiguated;
+  } else if (answers.modifyOtherKeys) {
+    keys = TerminalKeys::ModifyOtherKeys;
+  }
+  shiftReturnHint_ = keys == TerminalKeys::AsTheyCome;
+
+  // Pixels where the terminal said it shows them (or where the setting asks for them) and its
+  // cell size is known: from its answer, else from the window size in pixels.
+  PixelCellSize cell{answers.cellWidth, answers.cellHeight};
+  winsize size = {};
+  if ((cell.width <= 0 || cell.height <= 0) && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 &&
+      size.ws_col > 0 && size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+    cell = PixelCellSize{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+  }
+  if ((cell.width <= 0 || cell.height <= 0) && answers.sixelWidth > 0 && answers.sixelHeight > 0) {
+    cell = PixelCellSize{answers.sixelWidth / columns_, answers.sixelHeight / rows_};
+  }
+  const GraphicsSetting setting = graphicsSettingOfEnvironment();
+  TerminalImages images = TerminalImages::None;
+  if (setting == GraphicsSetting::Kitty ||
+      (setting == GraphicsSetting::Auto && answers.kittyGraphics && !insideMultiplexer())) {
+    images = TerminalImages::Kitty;
+  } else if (setting == GraphicsSetting::Sixel ||
+             (setting == GraphicsSetting::Auto && answers.sixel() && !insideMultiplexer())) {
+    images = TerminalImages::Sixel;
+  }
+  if (cell.width <= 0 || cell.height <= 0 || notUtf8_) images = TerminalImages::None;
+  if (images != TerminalImages::None) {
+    pixels_ = std::make_unique<PixelPainter>(
+        images == TerminalImages::Kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel, cell);
+    phaseOn_.resize(RGB_IMAGE_BYTES);
+    phaseOff_.resize(RGB_IMAGE_BYTES);
+  }
+  takeover_.setModes(keys, images);
 }
 
 void TerminalFrontend::readSize() {
@@ -141,32 +257,114 @@ void TerminalFrontend::writeOut(const std::string& bytes) {
   }
 }
 
+void TerminalFrontend::invalidateAll() {
+  painter_.invalidate();
+  if (pixels_) pixels_->invalidate();
+  hintShown_ = false;
+}
+
+bool TerminalFrontend::showingPixels() const {
+  if (!pixels_) return false;
+  // A sixel terminal draws a picture from its corner and may leave out the last band of six
+  // pixel rows that reaches its bottom edge (xterm does): pixels need a row to spare below.
+  if (pixels_->protocol() == PixelProtocol::Sixel) return rows_ > TEXT_ROWS;
+  return true;
+}
+
+void TerminalFrontend::drawHint() {
+  if (!shiftReturnHint_ || hintShown_) return;
+  // Below the screen where there is a row to spare, else right of its last row.
+  const int length = static_cast<int>(sizeof SHIFT_RETURN_HINT - 1);
+  int row = 0;
+  int column = 1;
+  if (rows_ > TEXT_ROWS) {
+    row = TEXT_ROWS + 1;
+  } else if (columns_ > TEXT_COLUMNS + length) {
+    row = TEXT_ROWS;
+    column = TEXT_COLUMNS + 2;
+  } else {
+    return;
+  }
+  out_ += "\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  out_ += SHIFT_RETURN_HINT;
+  hintShown_ = true;
+  // The painter knows nothing of this: where its cursor stands now is not known to it.
+  painter_.forgetCursor();
+}
+
 void TerminalFrontend::draw() {
   if (ended_) return;
   out_.clear();
+  if (notUtf8_) {
+    if (!noticeShown_) {
+      out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+      out_ +=
+          "The terminal must use UTF-8 to show this program.\r\n"
+          "Set it to UTF-8, or start the program with RPK_DISPLAY=window.\r\n"
+          "ESC ends the program.";
+      noticeShown_ = true;
+      writeOut(out_);
+    }
+    return;
+  }
   if (rows_ < TEXT_ROWS || columns_ < TEXT_COLUMNS) {
     // Too small for the screen: a plain notice instead, until the terminal grows.
     out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out_ += "The terminal must be at least 80 x 25.\r\nIt is now " + std::to_string(columns_) +
             " x " + std::to_string(rows_) + ".";
     noticeShown_ = true;
-    painter_.invalidate();
+    // The pictures go before the notice shows.
+    if (pixels_ && pixels_->protocol() == PixelProtocol::Kitty) out_.insert(0, KITTY_DELETE_ALL);
+    invalidateAll();
     writeOut(out_);
     return;
   }
   if (noticeShown_) {
     noticeShown_ = false;
-    painter_.invalidate();
+    invalidateAll();
   }
   if (!havePicture_) return;
-  painter_.paint(picture_, out_);
+  const bool pixels = showingPixels();
+  if (pixels != usedPixels_) {
+    // From blocks to pixels or back (a sixel terminal resized): the other painter starts anew.
+    usedPixels_ = pixels;
+    invalidateAll();
+  }
+  if (pixels) {
+    pixels_->paint(phaseOn ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_);
+  } else {
+    if (blockPictureStale_) {
+      const BlockSet blocks =
+          painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
+      pictureDisplay(*previous_, blocks, picture_, nullptr);
+      blockPictureStale_ = false;
+    }
+    painter_.paint(picture_, out_);
+  }
+  drawHint();
   if (!out_.empty()) writeOut(out_);
 }
 
+void TerminalFrontend::composePictures(const DisplayState& display) {
+  composeDisplay(display, BlinkPhase::On, phaseOn_.data());
+  composeDisplay(display, BlinkPhase::Off, phaseOff_.data());
+  blinking_ = phaseOn_ != phaseOff_;
+  // A change on the screen starts the blink over with the cursor shown, as the window does.
+  phaseOn = true;
+  phaseSinceMs_ = nowMs();
+}
+
 void TerminalFrontend::present(const DisplayState& display) {
-  const BlockSet blocks =
-      painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-  pictureDisplay(display, blocks, picture_, havePicture_ ? previous_.get() : nullptr);
+  if (pixels_) composePictures(display);
+  if (showingPixels()) {
+    blockPictureStale_ = true;
+  } else {
+    const BlockSet blocks =
+        painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
+    pictureDisplay(display, blocks, picture_,
+                   havePicture_ && !blockPictureStale_ ? previous_.get() : nullptr);
+    blockPictureStale_ = false;
+  }
   *previous_ = display;
   havePicture_ = true;
   catchUpWithTerminal();
@@ -176,11 +374,20 @@ void TerminalFrontend::present(const DisplayState& display) {
 bool TerminalFrontend::catchUpWithTerminal() {
   if (!takeover_.takeRedrawRequest()) return false;
   readSize();
-  painter_.invalidate();
+  invalidateAll();
   return true;
 }
 
 bool TerminalFrontend::readInput(int timeoutMs) {
+  std::string bytes;
+  if (!readBytes(timeoutMs, bytes)) return false;
+  if (!bytes.empty()) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs());
+  }
+  return true;
+}
+
+bool TerminalFrontend::readBytes(int timeoutMs, std::string& bytes) {
   const int wakeFd = takeover_.wakeFd();
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
@@ -188,10 +395,10 @@ bool TerminalFrontend::readInput(int timeoutMs) {
   if (ready == 0) return true;
   if (wakeFd >= 0 && (fds[1].revents & POLLIN)) takeover_.drainWake();
   if (fds[0].revents & POLLIN) {
-    uint8_t bytes[4096];
-    const ssize_t count = read(STDIN_FILENO, bytes, sizeof bytes);
+    uint8_t buffer[4096];
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
     if (count > 0) {
-      decoder_.feed(bytes, static_cast<size_t>(count), nowMs());
+      bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
       return true;
     }
     if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
@@ -206,7 +413,7 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     if (takeover_.endRequested() || ended_) return InputStatus::Ended;
     if (catchUpWithTerminal()) draw();
     if (decoder_.takeRepaintRequest()) {
-      painter_.invalidate();
+      invalidateAll();
       draw();
     }
     CursorReport late;
@@ -214,12 +421,25 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     }
     decoder_.timeIs(nowMs());
     if (decoder_.next(event)) {
+      // In a terminal that cannot show the screen, ESC ends the program.
+      if (notUtf8_ && event.key == PhysicalKey::Escape) return InputStatus::Ended;
       // Keys typed while only the size notice shows would act on a screen nobody sees.
       if (noticeShown_) continue;
       return InputStatus::Key;
     }
     // A lone ESC, or a sequence begun, waits for its next byte until the quiet time ends.
     int timeout = decoder_.quietTimeLeft(nowMs());
+    if (blinking_ && showingPixels() && !noticeShown_ && wait == InputWait::Block) {
+      // The next change of the blink phase ends the wait too.
+      const int64_t phaseLeft = phaseSinceMs_ + BLINK_PHASE_MS - nowMs();
+      if (phaseLeft <= 0) {
+        phaseOn = !phaseOn;
+        phaseSinceMs_ = nowMs();
+        draw();
+        continue;
+      }
+      if (timeout < 0 || phaseLeft < timeout) timeout = static_cast<int>(phaseLeft);
+    }
     if (wait == InputWait::Poll) {
       if (polled) return InputStatus::Empty;
       polled = true;

@@ -10,14 +10,26 @@
 
 namespace {
 
-// Taken over at the start: the alternate screen; then, on it (the kitty protocol keeps a stack
-// of modes for each screen), disambiguated keys, xterm's modifyOtherKeys, no automatic wrap at
-// the right margin (a cell in the last column must not scroll the screen), the cursor a
-// blinking underline, as the console's own, and hidden.
-constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[>1u\x1b[>4;1m\x1b[?7l\x1b[3 q\x1b[?25l";
+// Taken over at the start: the alternate screen; then, on it, no automatic wrap at the right
+// margin (a cell in the last column must not scroll the screen), the cursor a blinking
+// underline, as the console's own, and hidden.
+constexpr char TAKE_OVER[] = "\x1b[?1049h\x1b[?7l\x1b[3 q\x1b[?25l";
 // Put back in the reverse order, down to the normal screen; the cursor takes the shape the
 // user set up for the terminal.
-constexpr char PUT_BACK[] = "\x1b[<u\x1b[>4;0m\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+constexpr char PUT_BACK[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+// The modes chosen once the terminal has answered, by TerminalKeys and TerminalImages: switched
+// on after TAKE_OVER (on the alternate screen, where kitty keeps a stack of key modes of its
+// own), off before PUT_BACK. Sixel display mode draws each picture from the terminal's corner
+// and never scrolls the screen; kitty's images are deleted, sixel pictures go with the screen.
+struct ModeSwitch {
+  const char* on;
+  const char* off;
+};
+constexpr ModeSwitch KEY_MODES[] = {
+    {"", ""}, {"\x1b[>1u", "\x1b[<u"}, {"\x1b[>4;1m", "\x1b[>4;0m"}};
+constexpr ModeSwitch IMAGE_MODES[] = {
+    {"", ""}, {"", "\x1b_Ga=d,d=A,q=2\x1b\\"}, {"\x1b[?80h", "\x1b[2J\x1b[?80l"}};
 
 const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
@@ -38,6 +50,9 @@ struct SignalShared {
   volatile sig_atomic_t terminalTaken = 0;
   // The write end of the wake-up pipe: a byte here ends the event loop's wait for input.
   int wakeWrite = -1;
+  // The key and image modes switched on (indexes into KEY_MODES and IMAGE_MODES).
+  volatile sig_atomic_t keyMode = 0;
+  volatile sig_atomic_t imageMode = 0;
   // The terminal's settings as the program found them, and ours while it runs.
   termios saved = {};
   termios raw = {};
@@ -45,20 +60,27 @@ struct SignalShared {
 
 SignalShared shared;
 
+void writeAll(const char* text) {
+  ssize_t ignored = write(STDOUT_FILENO, text, std::strlen(text));
+  (void)ignored;
+}
+
 void putTerminalBack() {
   if (!shared.terminalTaken) return;
   shared.terminalTaken = 0;
-  // Only async-signal-safe calls: this also runs in the handler of a crash.
-  ssize_t ignored = write(STDOUT_FILENO, PUT_BACK, sizeof PUT_BACK - 1);
-  (void)ignored;
+  // Only async-signal-safe calls (strlen and write): this also runs in the handler of a crash.
+  writeAll(IMAGE_MODES[shared.imageMode].off);
+  writeAll(KEY_MODES[shared.keyMode].off);
+  writeAll(PUT_BACK);
   tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.saved);
 }
 
 void takeTerminal() {
   shared.terminalTaken = 1;
   tcsetattr(STDIN_FILENO, TCSANOW, &shared.raw);
-  ssize_t ignored = write(STDOUT_FILENO, TAKE_OVER, sizeof TAKE_OVER - 1);
-  (void)ignored;
+  writeAll(TAKE_OVER);
+  writeAll(KEY_MODES[shared.keyMode].on);
+  writeAll(IMAGE_MODES[shared.imageMode].on);
 }
 
 void wake() {
@@ -170,6 +192,18 @@ TerminalTakeover::~TerminalTakeover() {
   shared.endSignal = 0;
   shared.resized = 0;
   shared.continued = 0;
+  shared.keyMode = 0;
+  shared.imageMode = 0;
+}
+
+void TerminalTakeover::setModes(TerminalKeys keys, TerminalImages images) {
+  // Off with the old, on with the new: what is put back always matches what was sent.
+  writeAll(IMAGE_MODES[shared.imageMode].off);
+  writeAll(KEY_MODES[shared.keyMode].off);
+  shared.keyMode = static_cast<int>(keys);
+  shared.imageMode = static_cast<int>(images);
+  writeAll(KEY_MODES[shared.keyMode].on);
+  writeAll(IMAGE_MODES[shared.imageMode].on);
 }
 
 void TerminalTakeover::drainWake() const {

@@ -7,6 +7,12 @@
 
 #include <string>
 
+// How the terminal is asked to report keys: as they come, in the kitty keyboard protocol's
+// disambiguated form, or with xterm's modifyOtherKeys (both tell SHIFT+RETURN from RETURN).
+enum class TerminalKeys { AsTheyCome, KittyDisambiguated, ModifyOtherKeys };
+// Which pictures the program leaves in the terminal, to be taken away at the end.
+enum class TerminalImages { None, Kitty, Sixel };
+
 class TerminalTakeover {
  public:
   // Reads the terminal's settings as they are, to put them back at the end; false with a
@@ -19,6 +25,10 @@ class TerminalTakeover {
   ~TerminalTakeover();
   TerminalTakeover(const TerminalTakeover&) = delete;
   TerminalTakeover& operator=(const TerminalTakeover&) = delete;
+
+  // Switches the terminal's key and image modes, now and whenever the terminal is taken again
+  // (after a stop); every way out switches them off.
+  void setModes(TerminalKeys keys, TerminalImages images);
 
   // The read end of the pipe that a signal writes to, so that a wait for input ends at once;
   // -1 when there is none.

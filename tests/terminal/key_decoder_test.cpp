@@ -138,6 +138,9 @@ const Row ROWS[] = {
     {"\x1b[?1u\x1b[?62;22c\x1b[>1;10;0c", ""},
     {"\x1b[I\x1b[O", ""},
     {"\x1b[200~", ""},
+    // kitty's answer to the graphics query, come late, and one ended by BEL or cut off.
+    {"\x1b_Gi=31;OK\x1b\\x", "'x'"},
+    {"\x1b_Gi=31;OK\ay\x1b_Gi=31\x1b[A", "'y' Up"},
     // A sequence cut off by another, and one too long to be any key.
     {"\x1b[1;\x1b[B", "Down"},
     {"\x1b[11111111111111111111111111111111111111111111111111A", ""},

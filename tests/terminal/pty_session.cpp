@@ -27,8 +27,9 @@ int64_t nowMs() {
 
 PtySession::PtySession(const std::string& program, const std::string& folder,
                        const std::vector<std::pair<std::string, std::string>>& environment,
-                       int rows, int columns, bool asJob)
+                       int rows, int columns, bool asJob, const TerminalKind& kind)
     : terminal_(rows, columns) {
+  terminal_.play(kind);
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);

@@ -20,7 +20,8 @@ class PtySession {
   // shell with job control starts it, so that a stop signal stops it.
   PtySession(const std::string& program, const std::string& folder,
              const std::vector<std::pair<std::string, std::string>>& environment = {},
-             int rows = TEXT_ROWS, int columns = TEXT_COLUMNS, bool asJob = false);
+             int rows = TEXT_ROWS, int columns = TEXT_COLUMNS, bool asJob = false,
+             const TerminalKind& kind = {});
   // A terminal that keeps its answers to queries back until sendHeldAnswers().
   void holdAnswers() { holding_ = true; }
   void sendHeldAnswers();

@@ -14,7 +14,8 @@
 #include "tests/terminal/pty_session.h"
 
 // After the program has ended, nothing of ours is left in the terminal: the normal screen, the
-// cursor shown, the settings as they were, and every mode switched on switched off again.
+// cursor shown, the settings as they were, and every mode switched on switched off again (the key
+// modes are switched on only in a terminal that answered for them), every picture taken away.
 inline void expectPutBack(PtySession& session) {
   EXPECT_FALSE(session.terminal().altScreen());
   EXPECT_TRUE(session.terminal().cursorVisible());
@@ -24,14 +25,17 @@ inline void expectPutBack(PtySession& session) {
   EXPECT_EQ(now.c_iflag, before.c_iflag);
   EXPECT_EQ(now.c_oflag, before.c_oflag);
   const std::string& out = session.output();
-  auto after = [&](const char* off, const char* on) {
+  auto after = [&](const char* off, const char* on, bool mustBeOn = true) {
     const size_t lastOn = out.rfind(on);
     const size_t lastOff = out.rfind(off);
-    return lastOn != std::string::npos && lastOff != std::string::npos && lastOff > lastOn;
+    if (lastOn == std::string::npos) return !mustBeOn;
+    return lastOff != std::string::npos && lastOff > lastOn;
   };
-  EXPECT_TRUE(after("\x1b[<u", "\x1b[>1u")) << "kitty keyboard mode left on";
-  EXPECT_TRUE(after("\x1b[>4;0m", "\x1b[>4;1m")) << "modifyOtherKeys left on";
+  EXPECT_TRUE(after("\x1b[<u", "\x1b[>1u", false)) << "kitty keyboard mode left on";
+  EXPECT_TRUE(after("\x1b[>4;0m", "\x1b[>4;1m", false)) << "modifyOtherKeys left on";
+  EXPECT_TRUE(after("\x1b_Ga=d,d=A", "\x1b_Ga=T", false)) << "a kitty image left on the screen";
+  EXPECT_TRUE(after("\x1b[?80l", "\x1b[?80h", false)) << "sixel display mode left on";
   EXPECT_TRUE(after("\x1b[?7h", "\x1b[?7l")) << "automatic wrap left off";
   EXPECT_TRUE(after("\x1b[0 q", "\x1b[3 q")) << "cursor shape left as ours";
-  EXPECT_TRUE(after("\x1b[0m", "\x1b[0;")) << "colours left set";
+  EXPECT_TRUE(after("\x1b[0m", "\x1b[0;", false)) << "colours left set";
 }

@@ -171,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 // and draws the whole screen when it goes on.
 TEST(TerminalFrontendJob, AStopGivesTheTerminalBackUntilTheProgramGoesOn) {
   TemporaryFolder folder;
-  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, true);
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, true,
+                     TerminalKind{KeyQueries::Kitty});
   ASSERT_TRUE(session.waitFor(showsProbe));
   session.settle(30);
   const termios taken = session.settings();
@@ -260,6 +261,79 @@ TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeys) {
   session.send("q");
   EXPECT_EQ(session.waitForExit(), 0);
   EXPECT_EQ(readFile(folder.file("keys.log")), "113\n");
+}
+
+// What the terminal answers decides which key mode it is sent (each only to a terminal that
+// answered its query; kitty is never asked about modifyOtherKeys, which it takes for an error),
+// and, where neither answered, a hint below the screen says that F10 stands for SHIFT+RETURN.
+TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
+  struct Case {
+    const char* name;
+    KeyQueries queries;
+    int rows;
+    int columns;
+    bool kittyMode;
+    bool modifyOtherKeys;
+    const char* hint;  // where the hint stands: row and column (0-based), or nothing
+    int hintRow;
+    int hintColumn;
+  };
+  const Case cases[] = {
+      {"kitty", KeyQueries::Kitty, 26, 80, true, false, nullptr, 0, 0},
+      {"xterm", KeyQueries::ModifyOtherKeys, 26, 80, false, true, nullptr, 0, 0},
+      {"neither, a row to spare", KeyQueries::None, 26, 80, false, false, "SHIFT+RETURN = F10", 25,
+       0},
+      {"neither, columns to spare", KeyQueries::None, 25, 100, false, false, "SHIFT+RETURN = F10",
+       24, 81},
+      {"neither, no room", KeyQueries::None, 25, 80, false, false, nullptr, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, c.rows, c.columns, false,
+                       TerminalKind{c.queries});
+    ASSERT_TRUE(session.waitFor(showsProbe));
+    session.settle(50);
+    const std::string& out = session.output();
+    EXPECT_EQ(out.find("\x1b[>1u") != std::string::npos, c.kittyMode);
+    EXPECT_EQ(out.find("\x1b[>4;1m") != std::string::npos, c.modifyOtherKeys);
+    EXPECT_EQ(out.find("\x1b[?4m") != std::string::npos, c.queries != KeyQueries::Kitty);
+    std::string shown;
+    for (int row = 0; row < c.rows; ++row) {
+      if (session.terminal().rowText(row).find("SHIFT+RETURN") != std::string::npos) {
+        shown = session.terminal().rowText(row);
+        EXPECT_EQ(row, c.hintRow);
+        EXPECT_EQ(shown.find("SHIFT+RETURN"), static_cast<size_t>(c.hintColumn));
+      }
+    }
+    EXPECT_EQ(!shown.empty(), c.hint != nullptr) << shown;
+    // The hint stays through a repaint.
+    session.send("\x0c");
+    session.settle(50);
+    if (c.hint) {
+      EXPECT_NE(session.terminal().rowText(c.hintRow).find(c.hint), std::string::npos);
+    }
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectPutBack(session);
+  }
+}
+
+// A terminal that takes each byte for a character (the probe's é moves the cursor two columns):
+// a notice in place of the screen, and ESC ends the program.
+TEST(TerminalFrontendStartup, ATerminalNotInUtf8GetsANoticeThatEscEnds) {
+  TemporaryFolder folder;
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false,
+                     TerminalKind{KeyQueries::None, false});
+  ASSERT_TRUE(session.waitForRowText(0, "The terminal must use UTF-8"))
+      << session.terminal().rowText(0);
+  EXPECT_NE(session.terminal().rowText(1).find("RPK_DISPLAY=window"), std::string::npos);
+  session.send("x");
+  session.settle(50);
+  EXPECT_EQ(folder.read("keys.log"), "");
+  session.send("\x1b");
+  EXPECT_NE(session.waitForExit(), -1);
+  expectPutBack(session);
 }
 
 }  // namespace

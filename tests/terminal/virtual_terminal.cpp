@@ -54,7 +54,23 @@ VirtualTerminal::~VirtualTerminal() {
   vterm_free(vt_);
 }
 
+void VirtualTerminal::play(const TerminalKind& kind) {
+  keyQueries_ = kind.keyQueries;
+  // libvterm chooses its character sets when it is reset.
+  vterm_set_utf8(vt_, kind.utf8 ? 1 : 0);
+  vterm_screen_reset(screen_, 1);
+}
+
 void VirtualTerminal::write(std::string_view bytes) {
+  // The key protocols' answers, before libvterm answers the device attributes request that
+  // follows the queries.
+  if (keyQueries_ == KeyQueries::Kitty && bytes.find("\x1b[?u") != std::string_view::npos) {
+    answers_ += "\x1b[?0u";
+  }
+  if (keyQueries_ == KeyQueries::ModifyOtherKeys &&
+      bytes.find("\x1b[?4m") != std::string_view::npos) {
+    answers_ += "\x1b[>4;0m";
+  }
   if (ambiguous_ == AmbiguousDrawing::Wide) return writeWithWideAmbiguous(bytes);
   vterm_input_write(vt_, bytes.data(), bytes.size());
 }

@@ -27,6 +27,17 @@ struct ShownCell {
 // one column wide, as most do, or two, as one set up for CJK text does (xterm -cjk_width).
 enum class AmbiguousDrawing { Narrow, Wide };
 
+// Which of the key protocols' queries the terminal answers, as kitty (its keyboard protocol) or
+// xterm (modifyOtherKeys) does; libvterm itself answers neither.
+enum class KeyQueries { None, Kitty, ModifyOtherKeys };
+
+// What kind of terminal the virtual one plays beyond libvterm's own answers.
+struct TerminalKind {
+  KeyQueries keyQueries = KeyQueries::None;
+  // false: each byte is a character of its own (Latin-1), as in a terminal not set to UTF-8.
+  bool utf8 = true;
+};
+
 class VirtualTerminal {
  public:
   explicit VirtualTerminal(int rows = TEXT_ROWS, int columns = TEXT_COLUMNS,
@@ -37,6 +48,7 @@ class VirtualTerminal {
 
   void write(std::string_view bytes);
   void resize(int rows, int columns);
+  void play(const TerminalKind& kind);
 
   ShownCell cell(int row, int column) const;
   // The characters of a row as UTF-8, a wide character once, a blank as a space.
@@ -68,6 +80,7 @@ class VirtualTerminal {
   bool cursorVisible_ = true;
   bool altScreen_ = false;
   std::string answers_;
+  KeyQueries keyQueries_ = KeyQueries::None;
   AmbiguousDrawing ambiguous_;
   std::string unfinished_;          // the start of a UTF-8 character cut off at the end of a write
   std::vector<uint32_t> standIns_;  // the ambiguous character of each stand-in, in order
