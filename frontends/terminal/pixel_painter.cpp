@@ -12,12 +12,32 @@ void PixelPainter::send(const CellRect& rect, const uint8_t* composed, std::stri
                 (row_ - 1 + rect.row) * cell_.height, width, height, out);
     return;
   }
-  if (rect.rows == TEXT_ROWS && rect.columns == TEXT_COLUMNS) {
+  if (rect.rows == TEXT_ROWS && rect.columns == TEXT_COLUMNS && !shownValid_) {
     appendKittyImage(PIXEL_IMAGE_ID, scaled_, width, height, out);
-  } else {
-    appendKittyEdit(PIXEL_IMAGE_ID, scaled_, rect.column * cell_.width, rect.row * cell_.height,
-                    width, height, out);
+    return;
   }
+  std::string edit;
+  appendKittyEdit(PIXEL_IMAGE_ID, scaled_, rect.column * cell_.width, rect.row * cell_.height,
+                  width, height, edit);
+  // kitty (0.26) loses an edit that comes in more than one chunk: a larger one goes in halves.
+  const bool chunked = edit.find("\x1b_G", 1) != std::string::npos;
+  if (chunked && (rect.rows > 1 || rect.columns > 1)) {
+    CellRect first = rect;
+    CellRect second = rect;
+    if (rect.rows > 1) {
+      first.rows = rect.rows / 2;
+      second.row += first.rows;
+      second.rows -= first.rows;
+    } else {
+      first.columns = rect.columns / 2;
+      second.column += first.columns;
+      second.columns -= first.columns;
+    }
+    send(first, composed, out);
+    send(second, composed, out);
+    return;
+  }
+  out += edit;
 }
 
 void PixelPainter::paint(const uint8_t* composed, int row, int column, std::string& out) {
@@ -35,8 +55,8 @@ void PixelPainter::paint(const uint8_t* composed, int row, int column, std::stri
     out += 'H';
     row_ = row;
     column_ = column;
-    shownValid_ = true;
     send(CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, composed, out);
+    shownValid_ = true;
   }
   shown_.assign(composed, composed + RGB_IMAGE_BYTES);
 }

@@ -227,6 +227,7 @@ struct KittyCanvas {
         ++images;
       } else if (keys.find("a=f") == 0) {
         EXPECT_EQ(images, 1) << "an edit of an image that is not there";
+        EXPECT_NE(keys.find("m=0"), std::string::npos) << "an edit in chunks, which kitty loses";
         const int w = keyValue(keys, "s");
         const int h = keyValue(keys, "v");
         const int x = keyValue(keys, "x");

@@ -1,0 +1,204 @@
+// Both programs in real terminals that draw pictures, on a private Xvfb desktop: xterm as a
+// VT340 (sixel) and kitty (its graphics protocol, with software OpenGL). Each screen of the
+// typical road is compared pixel by pixel with the renderer's picture of the same moment (the
+// same keys replayed in this process), each 8 x 16 cell mapped onto the terminal's cell.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "defedit/defedit.h"
+#include "frontends/terminal/pixel_picture.h"
+#include "layedit/layedit.h"
+#include "render/png_file.h"
+#include "tests/window/desktop.h"
+#include "tests/window/replay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The terminals, each 80 x 26 cells: a row to spare below the screen, which sixel needs.
+struct Emulator {
+  const char* name;
+  // The command line that runs program in the terminal, its window titled title.
+  std::vector<std::string> (*command)(const std::string& program, const std::string& title);
+};
+
+std::vector<std::string> xtermCommand(const std::string& program, const std::string& title) {
+  return {"xterm",     "-ti",  "vt340",
+          "-T",        title,  "-geometry",
+          "80x26+0+0", "-fn",  "-gnu-unifont-medium-r-normal-sans-16-160-75-75-c-80-iso10646-1",
+          "-e",        program};
+}
+
+std::vector<std::string> kittyCommand(const std::string& program, const std::string& title) {
+  return {"kitty",
+          "--config",
+          "NONE",
+          "--title",
+          title,
+          "-o",
+          "remember_window_size=no",
+          "-o",
+          "initial_window_width=80c",
+          "-o",
+          "initial_window_height=26c",
+          "-o",
+          "window_padding_width=0",
+          "-o",
+          "placement_strategy=top-left",
+          program};
+}
+
+const Emulator EMULATORS[] = {{"xterm", xtermCommand}, {"kitty", kittyCommand}};
+
+class PixelTerminal : public ::testing::TestWithParam<Emulator> {
+ protected:
+  void start(const char* program, const char* title, MainFlow flow) {
+    ASSERT_TRUE(desktop_.ready()) << desktop_.failure();
+    flow_ = flow;
+    std::map<std::string, std::string> env = windowEnvironment(desktop_.name());
+    env["RPK_DISPLAY"] = "terminal";
+    // kitty draws with OpenGL: mesa's software renderer serves where there is no GPU.
+    env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    env["HOME"] = home_.path();
+    terminal_ = std::make_unique<ChildProcess>(GetParam().command(program, title), env,
+                                               folder_.path(), output_.file(title));
+    window_ = desktop_.findWindow(title);
+    if (window_ == 0 && std::string(GetParam().name) == "kitty") {
+      GTEST_SKIP() << "kitty did not start (no OpenGL here?): " << terminal_->standardError();
+    }
+    ASSERT_NE(window_, 0u) << GetParam().name << " did not start: " << terminal_->standardError();
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(desktop_.windowSize(window_, width, height));
+    cell_ = PixelCellSize{width / TEXT_COLUMNS, height / (TEXT_ROWS + 1)};
+    ASSERT_TRUE(desktop_.focus(window_)) << desktop_.failure();
+  }
+
+  void addSample(const char* name) {
+    for (const TemporaryFolder* folder : {&folder_, &replayFolder_}) {
+      fs::copy_file(fs::path(RPK_SAMPLES) / name, fs::path(folder->path()) / name);
+    }
+  }
+
+  // Where in the shot the picture stands, searched near the window's corner (the terminal's
+  // border); -1 when it is nowhere.
+  static bool showsAt(const Image& shot, const std::vector<uint8_t>& expected, int width,
+                      int height, int x0, int y0) {
+    if (x0 + width > shot.width || y0 + height > shot.height) return false;
+    for (int y = 0; y < height; ++y) {
+      if (std::memcmp(shot.at(x0, y0 + y), &expected[static_cast<size_t>(y) * width * 3],
+                      static_cast<size_t>(width) * 3) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Waits until the terminal shows the flow's screen after the keys of script, in either blink
+  // phase, exactly, scaled onto the terminal's cells.
+  void expectScreen(ScriptedFrontend script, const char* moment) {
+    TemporaryFolder scratch;
+    for (const auto& entry : fs::directory_iterator(replayFolder_.path()))
+      fs::copy_file(entry.path(), fs::path(scratch.path()) / entry.path().filename());
+    const ComposedPair pictures = replay(flow_, script, scratch.path());
+    const CellRect whole{0, 0, TEXT_ROWS, TEXT_COLUMNS};
+    std::vector<uint8_t> on;
+    std::vector<uint8_t> off;
+    scaleCells(pictures.on.data(), whole, cell_, on);
+    scaleCells(pictures.off.data(), whole, cell_, off);
+    const int width = TEXT_COLUMNS * cell_.width;
+    const int height = TEXT_ROWS * cell_.height;
+    Image shot;
+    for (int tries = 0; tries < 100; ++tries) {
+      shot = desktop_.screenshot(window_);
+      for (int y0 = 0; y0 <= 4; ++y0) {
+        for (int x0 = 0; x0 <= 4; ++x0) {
+          if (showsAt(shot, on, width, height, x0, y0)) return;
+          if (showsAt(shot, off, width, height, x0, y0)) return;
+        }
+      }
+      std::this_thread::sleep_for(Milliseconds(100));
+    }
+    ADD_FAILURE() << GetParam().name << ", " << moment
+                  << ": the terminal never showed the composed screen\n"
+                  << keep(shot, on, moment);
+  }
+
+  // Writes the terminal's shot and the picture expected in it as PNG files in the current
+  // folder, named for the running test and moment, and says where they are.
+  std::string keep(const Image& shot, const std::vector<uint8_t>& expected, const char* moment) {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = std::string(test->name()) + "-" + moment;
+    for (char& c : stem) {
+      if (c == '/' || c == ' ' || c == ',') c = '-';
+    }
+    if (shot.width == 0) return "(no screenshot could be taken)";
+    if (!writePng((stem + "-terminal.png").c_str(), shot.rgb.data(), shot.width, shot.height) ||
+        !writePng((stem + "-expected.png").c_str(), expected.data(), TEXT_COLUMNS * cell_.width,
+                  TEXT_ROWS * cell_.height)) {
+      return "(the pictures could not be kept)";
+    }
+    return "kept as " + (fs::current_path() / stem).string() + "-{terminal,expected}.png";
+  }
+
+  bool keys(const std::vector<std::string>& names) {
+    const bool sent = desktop_.keys(window_, names);
+    EXPECT_TRUE(sent) << desktop_.failure();
+    return sent;
+  }
+
+  Desktop desktop_{1400, 900};
+  TemporaryFolder folder_;
+  TemporaryFolder replayFolder_;
+  TemporaryFolder output_;
+  TemporaryFolder home_;
+  std::unique_ptr<ChildProcess> terminal_;
+  MainFlow flow_ = nullptr;
+  unsigned long window_ = 0;
+  PixelCellSize cell_;
+};
+
+TEST_P(PixelTerminal, DefeditsPromptAndFieldTableLookLikeTheWindow) {
+  addSample("MEIBO.RPK");
+  addSample("MEIBO.rpb");
+  start(RPK_DEFEDIT, "defedit-pixels", defeditMain);
+  if (IsSkipped()) return;
+  ScriptedFrontend keys;
+  expectScreen(keys, "file prompt");
+  keys.typeBytes("MEIBO").press(PhysicalKey::Return);
+  ASSERT_TRUE(this->keys({"M", "E", "I", "B", "O", "Return"}));
+  expectScreen(keys, "field table");
+  keys.press(PhysicalKey::Down, 3);
+  ASSERT_TRUE(this->keys({"Down", "Down", "Down"}));
+  expectScreen(keys, "field table, three down");
+  ASSERT_TRUE(this->keys({"Escape"}));
+  EXPECT_EQ(terminal_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
+}
+
+TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
+  addSample("MEIBO.RPK");
+  start(RPK_LAYEDIT, "layedit-pixels", layeditMain);
+  if (IsSkipped()) return;
+  ScriptedFrontend keys;
+  expectScreen(keys, "file list");
+  keys.press(PhysicalKey::Return);
+  ASSERT_TRUE(this->keys({"Return"}));
+  expectScreen(keys, "layout screen");
+  keys.press(PhysicalKey::Down, 2).press(PhysicalKey::Return).press(PhysicalKey::Down, 6);
+  ASSERT_TRUE(
+      this->keys({"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down"}));
+  expectScreen(keys, "a field in move mode");
+  ASSERT_TRUE(this->keys({"Escape", "Escape"}));
+  EXPECT_EQ(terminal_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, PixelTerminal, ::testing::ValuesIn(EMULATORS),
+                         [](const ::testing::TestParamInfo<Emulator>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
