@@ -167,6 +167,41 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Sigabrt", [](PtySession& s) { s.send("a"); }, 128 + SIGABRT}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
+// In a terminal that shows pictures, every way out takes the pictures away and puts the modes
+// back (expectPutBack checks both).
+TEST(TerminalFrontendPixels, EveryWayOutTakesThePicturesAway) {
+  struct Way {
+    const char* name;
+    std::function<void(PtySession&)> act;
+    int status;
+  };
+  const Way ways[] = {
+      {"ESC", [](PtySession& s) { s.send("\x1b"); }, 0},
+      {"the file error stop",
+       [](PtySession& s) {
+         s.send("f");
+         s.settle(100);
+         s.send("x");
+       },
+       1},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 0},
+      {"a crash", [](PtySession& s) { s.send("s"); }, 128 + SIGSEGV},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false,
+                       TerminalKind{KeyQueries::Kitty, true, true});
+    ASSERT_TRUE(session.waitFor([&session](const VirtualTerminal&) {
+      return session.output().find("\x1b_Ga=T,") != std::string::npos;
+    })) << "no picture was sent";
+    session.settle(30);
+    way.act(session);
+    EXPECT_EQ(session.waitForExit(), way.status);
+    expectPutBack(session);
+  }
+}
+
 // Stopped from outside, the program gives the terminal back before it stops, and takes it again
 // and draws the whole screen when it goes on.
 TEST(TerminalFrontendJob, AStopGivesTheTerminalBackUntilTheProgramGoesOn) {

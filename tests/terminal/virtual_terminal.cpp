@@ -56,6 +56,7 @@ VirtualTerminal::~VirtualTerminal() {
 
 void VirtualTerminal::play(const TerminalKind& kind) {
   keyQueries_ = kind.keyQueries;
+  kittyGraphics_ = kind.kittyGraphics;
   // libvterm chooses its character sets when it is reset.
   vterm_set_utf8(vt_, kind.utf8 ? 1 : 0);
   vterm_screen_reset(screen_, 1);
@@ -66,6 +67,12 @@ void VirtualTerminal::write(std::string_view bytes) {
   // follows the queries.
   if (keyQueries_ == KeyQueries::Kitty && bytes.find("\x1b[?u") != std::string_view::npos) {
     answers_ += "\x1b[?0u";
+  }
+  if (kittyGraphics_ && bytes.find("\x1b_Gi=31,") != std::string_view::npos) {
+    answers_ += "\x1b_Gi=31;OK\x1b\\";
+  }
+  if (kittyGraphics_ && bytes.find("\x1b[16t") != std::string_view::npos) {
+    answers_ += "\x1b[6;16;8t";
   }
   if (keyQueries_ == KeyQueries::ModifyOtherKeys &&
       bytes.find("\x1b[?4m") != std::string_view::npos) {

@@ -36,6 +36,9 @@ struct TerminalKind {
   KeyQueries keyQueries = KeyQueries::None;
   // false: each byte is a character of its own (Latin-1), as in a terminal not set to UTF-8.
   bool utf8 = true;
+  // Answers the kitty graphics query and the cell size (8 x 16), as kitty does; the pictures
+  // themselves it does not show.
+  bool kittyGraphics = false;
 };
 
 class VirtualTerminal {
@@ -81,6 +84,7 @@ class VirtualTerminal {
   bool altScreen_ = false;
   std::string answers_;
   KeyQueries keyQueries_ = KeyQueries::None;
+  bool kittyGraphics_ = false;
   AmbiguousDrawing ambiguous_;
   std::string unfinished_;          // the start of a UTF-8 character cut off at the end of a write
   std::vector<uint32_t> standIns_;  // the ambiguous character of each stand-in, in order
