@@ -1,8 +1,10 @@
 // The time from a key to the screen, through a real pseudo-terminal: both programs started in
 // one, each key written to the terminal's master side on its own, and the time taken until the
 // last byte of the update it causes has been read back. An update has ended once no byte has
-// come for a while; the terminal answers the programs' start-up question as one that draws
-// ambiguous-width characters one column wide.
+// come for a while; the terminal answers the programs' start-up questions as one that draws
+// ambiguous-width characters one column wide and, given "kitty" or "sixel" on the command line,
+// as one that draws pictures of 8 x 16 pixel cells (for sixel with a row to spare below the
+// screen), so that the programs show pixels.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -47,14 +49,20 @@ double microsSince(Clock::time_point start, Clock::time_point end) {
   }
 }
 
+// What the terminal says it draws: nothing but text, kitty's pictures, or sixel.
+enum class Pictures { None, Kitty, Sixel };
+Pictures pictures = Pictures::None;
+
 class Terminal {
  public:
   // Starts program in folder; an empty program is the echo of echoInRawMode.
 
   Terminal(const std::string& program, const std::string& folder) {
     winsize size = {};
-    size.ws_row = TEXT_ROWS;
+    size.ws_row = pictures == Pictures::Sixel ? TEXT_ROWS + 1 : TEXT_ROWS;
     size.ws_col = TEXT_COLUMNS;
+    size.ws_xpixel = static_cast<unsigned short>(size.ws_col * CELL_WIDTH);
+    size.ws_ypixel = static_cast<unsigned short>(size.ws_row * CELL_HEIGHT);
     started_ = Clock::now();
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     if (child_ == 0) {
@@ -126,14 +134,25 @@ class Terminal {
   }
 
  private:
-  // The programs ask twice where the cursor stands, after a character on rows 2 and 3.
+  // The programs ask where the cursor stands after a character on rows 2, 3 and 4, what the
+  // terminal draws, and end each round of questions with the device attributes request, which
+  // is answered last.
   void answerQueries(std::string_view bytes) {
+    std::string answers;
     for (size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
          at = bytes.find("\x1b[6n", at + 1)) {
-      const std::string answer = "\x1b[" + std::to_string(2 + reports_++) + ";2R";
-      ssize_t ignored = write(master_, answer.data(), answer.size());
-      (void)ignored;
+      answers += "\x1b[" + std::to_string(2 + reports_++) + ";2R";
     }
+    if (pictures == Pictures::Kitty && bytes.find("\x1b_Gi=31,") != std::string_view::npos) {
+      answers += "\x1b_Gi=31;OK\x1b\\\x1b[?0u";
+    }
+    for (size_t at = bytes.find("\x1b[c"); at != std::string_view::npos;
+         at = bytes.find("\x1b[c", at + 1)) {
+      answers += pictures == Pictures::Sixel ? "\x1b[?63;1;2;4;6;9;15;16;22;28c" : "\x1b[?62;c";
+    }
+    if (answers.empty()) return;
+    ssize_t ignored = write(master_, answers.data(), answers.size());
+    (void)ignored;
   }
 
   pid_t child_ = -1;
@@ -238,6 +257,9 @@ void report(const char* what, std::vector<double> micros) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const std::string mode = argc > 2 ? argv[2] : "blocks";
+  if (mode == "kitty") pictures = Pictures::Kitty;
+  if (mode == "sixel") pictures = Pictures::Sixel;
   char pattern[] = "/tmp/rpk-key-to-screen-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
@@ -254,8 +276,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(folder);
 
-  std::printf("%d rounds of each program; an update ends after %d ms without a byte\n", rounds,
-              QUIET_MS);
+  std::printf("%d rounds of each program, %s; an update ends after %d ms without a byte\n", rounds,
+              mode.c_str(), QUIET_MS);
   report("echo in raw mode (the terminal alone)", echo);
   report("defedit, keys", defedit.keys);
   report("defedit, RETURN on the file prompt", defedit.wholeScreen);

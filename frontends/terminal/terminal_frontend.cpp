@@ -26,7 +26,7 @@ namespace {
 constexpr int SILENT_TERMINAL_MS = 250;
 // How long a terminal that has begun to answer (one just started, still loading its fonts) may
 // take for the rest of its answers.
-constexpr int ANSWERING_TERMINAL_MS = 2000;
+constexpr int ANSWERING_TERMINAL_MS = 1000;
 // In pixel mode the text cursor and blinking cells change phase four times a second, as in the
 // window.
 constexpr int BLINK_PHASE_MS = 250;
