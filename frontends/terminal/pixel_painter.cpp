@@ -42,7 +42,8 @@ void PixelPainter::send(const CellRect& rect, const uint8_t* composed, std::stri
 
 void PixelPainter::paint(const uint8_t* composed, int row, int column, std::string& out) {
   if (shownValid_ && row == row_ && column == column_) {
-    for (const CellRect& rect : changedCells(shown_.data(), composed)) send(rect, composed, out);
+    for (const CellRect& rect : changedRectangles(shown_.data(), composed))
+      send(rect, composed, out);
   } else {
     // The old image goes (the terminal frees its memory), the screen is cleared to the
     // terminal's own background, the cursor hidden (the picture holds the console's own), and

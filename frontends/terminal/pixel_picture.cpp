@@ -74,7 +74,7 @@ void appendKittyPayload(const std::string& keys, const std::vector<uint8_t>& rgb
 
 }  // namespace
 
-std::vector<CellRect> changedCells(const uint8_t* before, const uint8_t* after) {
+std::vector<CellRect> changedRectangles(const uint8_t* before, const uint8_t* after) {
   std::vector<CellRect> rects;
   // The rectangles that reach down to the row above, which a run of this row may extend.
   std::vector<size_t> open;

@@ -28,7 +28,7 @@ struct CellRect {
 // The cells in which two composed 640 x 400 pictures differ, as rectangles that cover every
 // changed cell and no cell twice: runs of a row, joined with the run of the row above when
 // both span the same columns.
-std::vector<CellRect> changedCells(const uint8_t* before, const uint8_t* after);
+std::vector<CellRect> changedRectangles(const uint8_t* before, const uint8_t* after);
 
 // The cells of rect of the composed picture in terminal pixels, row by row, 8-bit RGB: each
 // source cell fills one terminal cell, each pixel taken from the nearest source pixel, so that a

@@ -134,7 +134,7 @@ class TerminalFrontend : public Frontend {
   std::vector<uint8_t> phaseOn_;
   std::vector<uint8_t> phaseOff_;
   bool blinking_ = false;
-  bool phaseOn = true;
+  bool showingOn_ = true;
   int64_t phaseSinceMs_ = 0;
   // The block picture is not kept up while pixels show; it is made whole when blocks return.
   bool blockPictureStale_ = false;
@@ -331,7 +331,7 @@ void TerminalFrontend::draw() {
     invalidateAll();
   }
   if (pixels) {
-    pixels_->paint(phaseOn ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_);
+    pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_);
   } else {
     if (blockPictureStale_) {
       const BlockSet blocks =
@@ -346,11 +346,20 @@ void TerminalFrontend::draw() {
 }
 
 void TerminalFrontend::composePictures(const DisplayState& display) {
-  composeDisplay(display, BlinkPhase::On, phaseOn_.data());
-  composeDisplay(display, BlinkPhase::Off, phaseOff_.data());
-  blinking_ = phaseOn_ != phaseOff_;
+  // Only the cells that changed since the last display are composed again.
+  if (!havePicture_) {
+    composeDisplay(display, BlinkPhase::On, phaseOn_.data());
+    composeDisplay(display, BlinkPhase::Off, phaseOff_.data());
+  } else {
+    const CellSet changed = changedCells(*previous_, display);
+    if (changed.any()) {
+      composeCells(display, BlinkPhase::On, changed, phaseOn_.data());
+      composeCells(display, BlinkPhase::Off, changed, phaseOff_.data());
+    }
+  }
+  blinking_ = blinkingCells(display).any();
   // A change on the screen starts the blink over with the cursor shown, as the window does.
-  phaseOn = true;
+  showingOn_ = true;
   phaseSinceMs_ = nowMs();
 }
 
@@ -433,7 +442,7 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
       // The next change of the blink phase ends the wait too.
       const int64_t phaseLeft = phaseSinceMs_ + BLINK_PHASE_MS - nowMs();
       if (phaseLeft <= 0) {
-        phaseOn = !phaseOn;
+        showingOn_ = !showingOn_;
         phaseSinceMs_ = nowMs();
         draw();
         continue;

@@ -67,7 +67,7 @@ TEST(PixelPicture, ChangedRectanglesRepaintLikeTheWholePicture) {
     }
     Picture shown = before;
     std::vector<int> drawn(TEXT_CELLS, 0);
-    for (const CellRect& rect : changedCells(before.data(), after.data())) {
+    for (const CellRect& rect : changedRectangles(before.data(), after.data())) {
       ASSERT_GE(rect.rows, 1);
       ASSERT_GE(rect.columns, 1);
       ASSERT_LE(rect.row + rect.rows, TEXT_ROWS);
@@ -91,9 +91,9 @@ TEST(PixelPicture, AMovedBarIsOneRectangleAndNoChangeIsNone) {
     paintCell(before, 5, column, 0, 7);
     paintCell(after, 6, column, 0, 7);
   }
-  EXPECT_EQ(changedCells(before.data(), after.data()),
+  EXPECT_EQ(changedRectangles(before.data(), after.data()),
             (std::vector<CellRect>{CellRect{5, 10, 2, 30}}));
-  EXPECT_TRUE(changedCells(after.data(), after.data()).empty());
+  EXPECT_TRUE(changedRectangles(after.data(), after.data()).empty());
 }
 
 // Each cell of the screen fills one terminal cell: a whole multiple of 8 x 16 enlarges every

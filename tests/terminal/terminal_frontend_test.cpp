@@ -365,7 +365,7 @@ TEST(TerminalFrontendStartup, ATerminalNotInUtf8GetsANoticeThatEscEnds) {
   EXPECT_NE(session.terminal().rowText(1).find("RPK_DISPLAY=window"), std::string::npos);
   session.send("x");
   session.settle(50);
-  EXPECT_EQ(folder.read("keys.log"), "");
+  EXPECT_FALSE(std::filesystem::exists(folder.file("keys.log"))) << "a key reached the program";
   session.send("\x1b");
   EXPECT_NE(session.waitForExit(), -1);
   expectPutBack(session);
