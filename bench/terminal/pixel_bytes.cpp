@@ -1,7 +1,8 @@
 // Replays the field table's screens through the pixel painter, for kitty's graphics protocol and
 // for sixel, at the 8 x 16 cells of a bitmap font and the 9 x 18 of a common kitty set-up:
 // the bytes of the first screen and of each key's update, and the time from the display to the
-// bytes (the composing of both blink phases and the painting).
+// bytes (the changed cells composed in both blink phases, as the frontend does, and the
+// painting).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -39,8 +40,14 @@ int main() {
       for (size_t i = 0; i < frames.size(); ++i) {
         std::string bytes;
         const auto start = std::chrono::steady_clock::now();
-        composeDisplay(frames[i], BlinkPhase::On, on.data());
-        composeDisplay(frames[i], BlinkPhase::Off, off.data());
+        if (i == 0) {
+          composeDisplay(frames[i], BlinkPhase::On, on.data());
+          composeDisplay(frames[i], BlinkPhase::Off, off.data());
+        } else {
+          const CellSet changed = changedCells(frames[i - 1], frames[i]);
+          composeCells(frames[i], BlinkPhase::On, changed, on.data());
+          composeCells(frames[i], BlinkPhase::Off, changed, off.data());
+        }
         painter.paint(on.data(), 1, 1, bytes);
         const auto end = std::chrono::steady_clock::now();
         const double spent = std::chrono::duration<double, std::micro>(end - start).count();

@@ -40,10 +40,18 @@ void PixelPainter::send(const CellRect& rect, const uint8_t* composed, std::stri
   out += edit;
 }
 
-void PixelPainter::paint(const uint8_t* composed, int row, int column, std::string& out) {
+bool PixelPainter::paint(const uint8_t* composed, int row, int column, std::string& out) {
+  std::vector<CellRect> rects;
   if (shownValid_ && row == row_ && column == column_) {
-    for (const CellRect& rect : changedRectangles(shown_.data(), composed))
-      send(rect, composed, out);
+    rects = changedRectangles(shown_.data(), composed);
+    // kitty takes a new whole picture faster than the many one-chunk edits of a new screen.
+    int area = 0;
+    for (const CellRect& rect : rects) area += rect.rows * rect.columns;
+    if (protocol_ == PixelProtocol::Kitty && area * 2 > TEXT_CELLS) shownValid_ = false;
+  }
+  const bool whole = !(shownValid_ && row == row_ && column == column_);
+  if (!whole) {
+    for (const CellRect& rect : rects) send(rect, composed, out);
   } else {
     // The old image goes (the terminal frees its memory), the screen is cleared to the
     // terminal's own background, the cursor hidden (the picture holds the console's own), and
@@ -60,4 +68,5 @@ void PixelPainter::paint(const uint8_t* composed, int row, int column, std::stri
     shownValid_ = true;
   }
   shown_.assign(composed, composed + RGB_IMAGE_BYTES);
+  return whole;
 }

@@ -20,8 +20,9 @@ class PixelPainter {
   // picture again.
   void invalidate() { shownValid_ = false; }
   // Appends the bytes that turn what the terminal shows into the composed 640 x 400 picture,
-  // whose top left corner stands at the cell (row, column), both 1-based.
-  void paint(const uint8_t* composed, int row, int column, std::string& out);
+  // whose top left corner stands at the cell (row, column), both 1-based. True when it cleared
+  // the screen and drew the whole picture.
+  bool paint(const uint8_t* composed, int row, int column, std::string& out);
 
   PixelProtocol protocol() const { return protocol_; }
   PixelCellSize cellSize() const { return cell_; }

@@ -24,12 +24,6 @@ class ScreenPainter {
 
   // Forgets what the terminal shows, so that the next paint clears it and draws every cell.
   void invalidate() { shownValid_ = false; }
-  // Something else has been written: the cursor's place and the pen are no longer known.
-  void forgetCursor() {
-    cursorRow_ = -1;
-    cursorColumn_ = -1;
-    pen_.known = false;
-  }
   // Appends the bytes that turn what the terminal shows into the picture.
   void paint(const TerminalPicture& picture, std::string& out);
 

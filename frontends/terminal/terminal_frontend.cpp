@@ -285,11 +285,17 @@ void TerminalFrontend::drawHint() {
   } else {
     return;
   }
-  out_ += "\x1b[0m\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  // The cursor's place and the pen are saved and restored around it, so that the painter's
+  // knowledge of them stays true and the cursor stays where the screen has it.
+  out_ +=
+      "\x1b"
+      "7\x1b[0m\x1b[" +
+      std::to_string(row) + ";" + std::to_string(column) + "H";
   out_ += SHIFT_RETURN_HINT;
+  out_ +=
+      "\x1b"
+      "8";
   hintShown_ = true;
-  // The painter knows nothing of this: where its cursor stands now is not known to it.
-  painter_.forgetCursor();
 }
 
 void TerminalFrontend::draw() {
@@ -331,7 +337,10 @@ void TerminalFrontend::draw() {
     invalidateAll();
   }
   if (pixels) {
-    pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_);
+    // A whole picture clears the screen, the hint with it.
+    if (pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_)) {
+      hintShown_ = false;
+    }
   } else {
     if (blockPictureStale_) {
       const BlockSet blocks =

@@ -342,6 +342,9 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
       }
     }
     EXPECT_EQ(!shown.empty(), c.hint != nullptr) << shown;
+    // The cursor stays where the probe waits for a key, row 20, column 10.
+    EXPECT_EQ(session.terminal().cursorRow(), 19);
+    EXPECT_EQ(session.terminal().cursorColumn(), 9);
     // The hint stays through a repaint.
     session.send("\x0c");
     session.settle(50);
