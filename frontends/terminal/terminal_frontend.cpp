@@ -392,6 +392,15 @@ void TerminalFrontend::present(const DisplayState& display) {
 bool TerminalFrontend::catchUpWithTerminal() {
   if (!takeover_.takeRedrawRequest()) return false;
   readSize();
+  // A terminal whose font changed says so in its window size in pixels: the cells follow.
+  winsize size = {};
+  if (pixels_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
+      size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
+    const PixelCellSize cell{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
+    if (cell.width > 0 && cell.height > 0 && !(cell == pixels_->cellSize())) {
+      pixels_ = std::make_unique<PixelPainter>(pixels_->protocol(), cell);
+    }
+  }
   invalidateAll();
   return true;
 }
