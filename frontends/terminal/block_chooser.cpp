@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "machine/display_state.h"
@@ -173,7 +175,17 @@ class BlockChoiceCache {
     }
     return static_cast<size_t>(hash >> (64 - SLOT_BITS));
   }
-  std::vector<Entry> entries_ = std::vector<Entry>(size_t{1} << SLOT_BITS);
+  // Fresh zero pages from the system (an unused entry is all zero): a screen's few dozen kinds
+  // of cells make only their own pages resident, not the whole table.
+  struct Free {
+    void operator()(Entry* entries) const { std::free(entries); }
+  };
+  static Entry* zeroedEntries() {
+    void* entries = std::calloc(size_t{1} << SLOT_BITS, sizeof(Entry));
+    if (!entries) throw std::bad_alloc();
+    return static_cast<Entry*>(entries);
+  }
+  std::unique_ptr<Entry[], Free> entries_{zeroedEntries()};
 };
 
 // On x86, built for processors with and without the population count instruction; the one

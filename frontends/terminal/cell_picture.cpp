@@ -1,9 +1,10 @@
 #include "frontends/terminal/cell_picture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
-#include <vector>
 
 #include "charset/pc98_characters.h"
 #include "charset/sjis.h"
@@ -24,7 +25,12 @@ Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
 // JIS X 0208, one without a character, and the user-defined characters (which no terminal font
 // holds) show as the geta mark.
 uint32_t doubleByteCodepoint(uint16_t word) {
-  static std::vector<uint32_t> cache(0x8000, 0);
+  // Fresh zero pages from the system: only those of the codes met count in the resident set.
+  static uint32_t* const cache = [] {
+    void* table = std::calloc(0x8000, sizeof(uint32_t));
+    if (!table) throw std::bad_alloc();
+    return static_cast<uint32_t*>(table);
+  }();
   uint32_t& cached = cache[word & 0x7FFF];
   if (cached) return cached;
   const int row = (word & 0xFF) + 0x20;
