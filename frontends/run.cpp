@@ -127,5 +127,6 @@ int runProgram(const char* programName, MainFlow mainFlow) {
   }
   frontend.reset();
   sayKeptLines(programName, note);
+  endByTheSignalThatEndedTheTerminalRun();
   return status;
 }

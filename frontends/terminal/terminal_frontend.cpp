@@ -240,6 +240,9 @@ void TerminalFrontend::readSize() {
 void TerminalFrontend::writeOut(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
+    // A terminal that does not read holds a write back for ever; a signal that asks for the end
+    // breaks the wait (EINTR), and then nothing more is written.
+    if (takeover_.endRequested()) return;
     const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
     if (written > 0) {
       done += static_cast<size_t>(written);
@@ -485,4 +488,8 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::string& error) {
   }
   if (!TerminalTakeover::saveSettings(error)) return nullptr;
   return std::make_unique<TerminalFrontend>();
+}
+
+void endByTheSignalThatEndedTheTerminalRun() {
+  TerminalTakeover::endByTheSignalThatEndedTheRun();
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -32,7 +33,11 @@ constexpr ModeSwitch IMAGE_MODES[] = {
     {"", ""}, {"", "\x1b_Ga=d,d=A,q=2\x1b\\"}, {"\x1b[?80h", "\x1b[2J\x1b[?80l"}};
 
 const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Signals whose default action ends the process at once: a crash, or one that the programs give
+// no meaning (a timer, a user signal, a pipe, a limit), which still must not leave the terminal
+// raw on the alternate screen.
+const int FATAL_SIGNALS[] = {SIGSEGV, SIGABRT, SIGBUS,    SIGFPE,  SIGILL,  SIGUSR1, SIGUSR2,
+                             SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP};
 
 // All that the signal handlers touch. A handler may run between any two instructions of the
 // program, so the flags are sig_atomic_t and the rest is written only while no handler that
@@ -48,6 +53,8 @@ struct SignalShared {
   // The terminal is in our modes, so whoever ends the process (exit, a crash, a stop) puts it
   // back first.
   volatile sig_atomic_t terminalTaken = 0;
+  // A signal that ends the process at once has come.
+  volatile sig_atomic_t crashed = 0;
   // The write end of the wake-up pipe: a byte here ends the event loop's wait for input.
   int wakeWrite = -1;
   // The key and image modes switched on (indexes into KEY_MODES and IMAGE_MODES).
@@ -65,14 +72,22 @@ void writeAll(const char* text) {
   (void)ignored;
 }
 
+// The signal that ended the last run of the terminal, for the process to end by once the run
+// has said what it had to say (endByTheSignalThatEndedTheRun).
+volatile sig_atomic_t endedBySignal = 0;
+
 void putTerminalBack() {
   if (!shared.terminalTaken) return;
   shared.terminalTaken = 0;
   // Only async-signal-safe calls (strlen and write): this also runs in the handler of a crash.
+  const bool bySignal = shared.endSignal != 0 || shared.crashed;
+  // Ending by a signal, the terminal may have stopped reading: what it has not read yet is
+  // dropped, so that neither these bytes nor the settings wait behind it.
+  if (bySignal) tcflush(STDOUT_FILENO, TCOFLUSH);
   writeAll(IMAGE_MODES[shared.imageMode].off);
   writeAll(KEY_MODES[shared.keyMode].off);
   writeAll(PUT_BACK);
-  tcsetattr(STDIN_FILENO, TCSADRAIN, &shared.saved);
+  tcsetattr(STDIN_FILENO, bySignal ? TCSANOW : TCSADRAIN, &shared.saved);
 }
 
 void takeTerminal() {
@@ -125,6 +140,7 @@ void onStopSignal(int) {
 }
 
 void onFatalSignal(int signal) {
+  shared.crashed = 1;
   putTerminalBack();
   // SA_RESETHAND gave the signal its default action back: raising it again ends the process
   // as the crash would have.
@@ -168,7 +184,12 @@ TerminalTakeover::TerminalTakeover() {
   }
   action.sa_handler = onFatalSignal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int signal : FATAL_SIGNALS) sigaction(signal, &action, &previousActions_[signal]);
+  for (int signal : FATAL_SIGNALS) {
+    sigaction(signal, nullptr, &previousActions_[signal]);
+    // One that the caller has the process ignore stays ignored, as SIGPIPE often is.
+    if (previousActions_[signal].sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 
   // Raw input: bytes as typed, no echo, no signals from Ctrl+C or Ctrl+Z, no flow control
   // (Ctrl+S and Ctrl+Q are keys), no CR to LF; and raw output, so LF moves down only.
@@ -185,6 +206,7 @@ TerminalTakeover::~TerminalTakeover() {
   for (int signal : FATAL_SIGNALS) sigaction(signal, &previousActions_[signal], nullptr);
   sigaction(SIGWINCH, &previousActions_[SIGWINCH], nullptr);
   sigaction(SIGTSTP, &previousActions_[SIGTSTP], nullptr);
+  endedBySignal = shared.endSignal;
   const int wakeWrite = shared.wakeWrite;
   shared.wakeWrite = -1;
   if (wakeWrite >= 0) close(wakeWrite);
@@ -211,6 +233,22 @@ void TerminalTakeover::drainWake() const {
   char drain[64];
   while (read(wakeRead_, drain, sizeof drain) > 0) {
   }
+}
+
+void TerminalTakeover::endByTheSignalThatEndedTheRun() {
+  const int signal = endedBySignal;
+  if (signal == 0) return;
+  endedBySignal = 0;
+  std::fflush(nullptr);
+  struct sigaction byDefault = {};
+  sigemptyset(&byDefault.sa_mask);
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(signal, &byDefault, nullptr);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
 }
 
 bool TerminalTakeover::endRequested() const {

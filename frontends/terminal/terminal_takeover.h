@@ -37,6 +37,10 @@ class TerminalTakeover {
   void drainWake() const;
   // True once a signal has asked the program to end.
   bool endRequested() const;
+  // When a signal (SIGTERM, SIGHUP, SIGINT, SIGQUIT) ended the last run, ends the process by
+  // that signal with its default action, so that whoever started the program sees it; does
+  // nothing otherwise. For after the run, once the terminal is back and all is said.
+  static void endByTheSignalThatEndedTheRun();
   // True, once, after the terminal has been resized or the program continued after a stop:
   // the size is to be read again and the whole screen drawn anew.
   bool takeRedrawRequest();

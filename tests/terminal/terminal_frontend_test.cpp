@@ -2,6 +2,7 @@
 // output read by a terminal emulator.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -139,6 +140,9 @@ void PrintTo(const WayOut& way, std::ostream* out) {
 class WaysOutTest : public ::testing::TestWithParam<WayOut> {};
 
 TEST_P(WaysOutTest, PutTheTerminalBack) {
+  // The signals whose default action dumps a core leave none behind.
+  rlimit noCore{0, 0};
+  ASSERT_EQ(setrlimit(RLIMIT_CORE, &noCore), 0);
   TemporaryFolder folder;
   PtySession session(RPK_TERMINAL_PROBE, folder.path());
   ASSERT_TRUE(session.waitFor(showsProbe));
@@ -160,9 +164,24 @@ INSTANTIATE_TEST_SUITE_P(
                                s.send("x");
                              },
                              1},
-                      WayOut{"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, 0},
-                      WayOut{"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, 0},
-                      WayOut{"Sigint", [](PtySession& s) { s.signal(SIGINT); }, 0},
+                      // Ended from outside, the program ends by the same signal once the
+                      // terminal is back, so that its caller sees it.
+                      WayOut{"Sigterm", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
+                      WayOut{"Sighup", [](PtySession& s) { s.signal(SIGHUP); }, 128 + SIGHUP},
+                      WayOut{"Sigint", [](PtySession& s) { s.signal(SIGINT); }, 128 + SIGINT},
+                      WayOut{"Sigquit", [](PtySession& s) { s.signal(SIGQUIT); }, 128 + SIGQUIT},
+                      // Signals the programs give no meaning end them as by default, the
+                      // terminal put back first.
+                      WayOut{"Sigusr1", [](PtySession& s) { s.signal(SIGUSR1); }, 128 + SIGUSR1},
+                      WayOut{"Sigusr2", [](PtySession& s) { s.signal(SIGUSR2); }, 128 + SIGUSR2},
+                      WayOut{"Sigpipe", [](PtySession& s) { s.signal(SIGPIPE); }, 128 + SIGPIPE},
+                      WayOut{"Sigalrm", [](PtySession& s) { s.signal(SIGALRM); }, 128 + SIGALRM},
+                      WayOut{"Sigvtalrm", [](PtySession& s) { s.signal(SIGVTALRM); },
+                             128 + SIGVTALRM},
+                      WayOut{"Sigprof", [](PtySession& s) { s.signal(SIGPROF); }, 128 + SIGPROF},
+                      WayOut{"Sigxcpu", [](PtySession& s) { s.signal(SIGXCPU); }, 128 + SIGXCPU},
+                      WayOut{"Sigsys", [](PtySession& s) { s.signal(SIGSYS); }, 128 + SIGSYS},
+                      WayOut{"Sigtrap", [](PtySession& s) { s.signal(SIGTRAP); }, 128 + SIGTRAP},
                       WayOut{"Sigsegv", [](PtySession& s) { s.send("s"); }, 128 + SIGSEGV},
                       WayOut{"Sigabrt", [](PtySession& s) { s.send("a"); }, 128 + SIGABRT}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
@@ -184,7 +203,7 @@ TEST(TerminalFrontendPixels, EveryWayOutTakesThePicturesAway) {
          s.send("x");
        },
        1},
-      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 0},
+      {"SIGTERM", [](PtySession& s) { s.signal(SIGTERM); }, 128 + SIGTERM},
       {"a crash", [](PtySession& s) { s.send("s"); }, 128 + SIGSEGV},
   };
   for (const Way& way : ways) {
@@ -198,6 +217,33 @@ TEST(TerminalFrontendPixels, EveryWayOutTakesThePicturesAway) {
     session.settle(30);
     way.act(session);
     EXPECT_EQ(session.waitForExit(), way.status);
+    expectPutBack(session);
+  }
+}
+
+// A terminal that stops reading holds every write of the program back; an end asked for then
+// is acted on all the same, and the terminal put back.
+TEST(TerminalFrontendEnd, ASignalEndsTheProgramWhileItsOutputIsHeldBack) {
+  for (int signal : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path());
+    ASSERT_TRUE(session.waitFor(showsProbe));
+    session.settle(30);
+    // Each Ctrl+L draws the whole screen again, into a terminal that reads none of it now.
+    for (int i = 0; i < 300; ++i) {
+      session.send("\x0c");
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    session.signal(signal);
+    // Nothing is read meanwhile: the program must end without the terminal reading on.
+    bool ended = false;
+    for (int wait = 0; wait < 300 && !ended; ++wait) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ended = session.processState() == 'Z' || session.processState() == '?';
+    }
+    EXPECT_TRUE(ended) << "still running while its output is held back";
+    EXPECT_EQ(session.waitForExit(), 128 + signal);
     expectPutBack(session);
   }
 }
