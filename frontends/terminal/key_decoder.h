@@ -41,6 +41,8 @@ class TerminalKeyDecoder {
   int quietTimeLeft(int64_t nowMs) const;
 
   bool next(KeyEvent& event);
+  // Whether a key is decoded and waiting for next().
+  bool hasKey() const { return !events_.empty(); }
   bool nextReport(CursorReport& report);
   // Ctrl+L asks for the whole screen to be drawn again; it is taken here and not passed on.
   bool takeRepaintRequest();

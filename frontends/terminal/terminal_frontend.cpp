@@ -90,6 +90,7 @@ class TerminalFrontend : public Frontend {
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
 
   void present(const DisplayState& display) override;
+  void presentNow(const DisplayState& display);
   InputStatus nextKey(InputWait wait, KeyEvent& event) override;
 
  private:
@@ -144,6 +145,9 @@ class TerminalFrontend : public Frontend {
   bool hintShown_ = false;
   // The terminal does not decode UTF-8: only a notice shows, and ESC ends the program.
   bool notUtf8_ = false;
+  // The display that a present left undrawn while keys were waiting (the machine's own, which
+  // lives for the whole run), or nullptr.
+  const DisplayState* pending_ = nullptr;
 };
 
 TerminalFrontend::TerminalFrontend() {
@@ -376,6 +380,18 @@ void TerminalFrontend::composePictures(const DisplayState& display) {
 }
 
 void TerminalFrontend::present(const DisplayState& display) {
+  // What has arrived is taken before drawing: while keys wait (a paste), the program works
+  // through them and the screen is drawn once they are done, not once for every key.
+  if (!decoder_.hasKey() && !ended_ && !takeover_.endRequested() && !readInput(0)) ended_ = true;
+  if (decoder_.hasKey() && !ended_) {
+    pending_ = &display;
+    return;
+  }
+  presentNow(display);
+}
+
+void TerminalFrontend::presentNow(const DisplayState& display) {
+  pending_ = nullptr;
   if (pixels_) composePictures(display);
   if (showingPixels()) {
     blockPictureStale_ = true;
@@ -457,6 +473,8 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
       if (noticeShown_) continue;
       return InputStatus::Key;
     }
+    // No key is waiting: the screen is brought up to date before the wait.
+    if (pending_) presentNow(*pending_);
     // A lone ESC, or a sequence begun, waits for its next byte until the quiet time ends.
     int timeout = decoder_.quietTimeLeft(nowMs());
     if (blinking_ && showingPixels() && !noticeShown_ && wait == InputWait::Block) {

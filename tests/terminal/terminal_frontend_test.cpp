@@ -221,6 +221,34 @@ TEST(TerminalFrontendPixels, EveryWayOutTakesThePicturesAway) {
   }
 }
 
+// A paste arrives as many keys at once: the program works through them and draws the screen
+// when they are done, not once for every key (each key changes the key code shown).
+TEST_F(TerminalFrontendTest, APasteIsTakenWholeBeforeTheScreenIsDrawn) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle(30);
+  constexpr int KEYS = 20000;
+  std::string paste;
+  for (int i = 0; i < KEYS; ++i) paste += i % 2 ? 'y' : 'x';
+  const size_t before = session.output().size();
+  session.send(paste);
+  // The last key of the paste shows, once it has been taken.
+  session.send("z");
+  ASSERT_TRUE(session.waitFor(
+      [](const VirtualTerminal& t) { return t.rowText(11).find("key   122") != std::string::npos; },
+      30000))
+      << session.terminal().rowText(11);
+  session.settle(50);
+  const size_t drawn = session.output().size() - before;
+  // Drawing each key would take some ten bytes a key.
+  EXPECT_LT(drawn, static_cast<size_t>(KEYS)) << "bytes written for the paste";
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
+  // Every key reached the program, in order.
+  std::string expected;
+  for (int i = 0; i < KEYS; ++i) expected += i % 2 ? "121\n" : "120\n";
+  EXPECT_EQ(readFile(folder.file("keys.log")), expected + "122\n113\n");
+}
+
 // A terminal that stops reading holds every write of the program back; an end asked for then
 // is acted on all the same, and the terminal put back.
 TEST(TerminalFrontendEnd, ASignalEndsTheProgramWhileItsOutputIsHeldBack) {
