@@ -316,7 +316,9 @@ TEST(TerminalFrontendJob, AStopGivesTheTerminalBackUntilTheProgramGoesOn) {
 TEST_F(TerminalFrontendTest, EndsWhenTheTerminalCloses) {
   ASSERT_TRUE(session.waitFor(showsProbe));
   session.hangUp();
-  EXPECT_EQ(session.waitForExit(), 0);
+  // By the hang-up's SIGHUP, or at the end of input when the program reads that first.
+  const int status = session.waitForExit();
+  EXPECT_TRUE(status == 128 + SIGHUP || status == 0) << status;
 }
 
 TEST_F(TerminalFrontendTest, AKeySendsOnlyWhatChanged) {
