@@ -208,10 +208,13 @@ TerminalCell textCell(const DisplayState& display, int n) {
   return cell;
 }
 
-// Whether the cell shows the graphics plane rather than a character.
+// Whether the cell shows the graphics plane rather than a character. A blank, written (20h, as move
+// mode erases a row) or never written, shows the graphics behind it, as on the console's screen,
+// unless reversed or underlined.
 bool showsGraphics(uint16_t word, uint8_t attribute) {
   constexpr uint8_t DECORATIONS = ATTR_REVERSE | ATTR_UNDERLINE;
-  return !(attribute & ATTR_SHOWN) || (word == 0 && !(attribute & DECORATIONS));
+  const bool blank = word == 0 || word == ' ';
+  return !(attribute & ATTR_SHOWN) || (blank && !(attribute & DECORATIONS));
 }
 
 }  // namespace

@@ -22,8 +22,12 @@ class ScreenPainter {
   ScreenPainter(ColourDepth depth, AmbiguousWidth ambiguous)
       : depth_(depth), ambiguous_(ambiguous) {}
 
-  // Forgets what the terminal shows, so that the next paint clears it and draws every cell.
-  void invalidate() { shownValid_ = false; }
+  // Forgets what the terminal shows, so that the next paint clears it and draws every cell and
+  // sets the cursor's visibility anew (a notice in between may have hidden it).
+  void invalidate() {
+    shownValid_ = false;
+    cursorShown_ = -1;
+  }
   // Appends the bytes that turn what the terminal shows into the picture.
   void paint(const TerminalPicture& picture, std::string& out);
 

@@ -141,10 +141,26 @@ TEST(CellPicture, HiddenCellsAndBlanksShowTheGraphics) {
   display->text.attrs[0] = 0xE0;  // not shown
   paintCell(*display, 0, 4);
   paintCell(*display, 1, 5);
+  // Written blanks show the graphics behind them as empty cells do: here the upper half red,
+  // unless the blank is reversed or underlined.
+  for (int n = 2; n < 5; ++n) {
+    for (int y = 0; y < 8; ++y) {
+      for (int x = 0; x < 8; ++x) display->graphics.pixels[y * SCREEN_WIDTH + n * 8 + x] = 2;
+    }
+    display->text.chars[n] = ' ';
+  }
+  display->text.attrs[3] = 0xE1 | ATTR_REVERSE;
+  display->text.attrs[4] = 0xE1 | ATTR_UNDERLINE;
   const TerminalPicture picture = pictureOf(*display);
   EXPECT_EQ(picture.cells[0].codepoint, ' ');
   EXPECT_EQ(picture.cells[0].background, GREEN);
   EXPECT_EQ(picture.cells[1].background, CYAN);
+  EXPECT_EQ(picture.cells[2].codepoint, 0x2580u);
+  EXPECT_EQ(picture.cells[2].foreground, RED);
+  EXPECT_EQ(picture.cells[3].codepoint, ' ');
+  EXPECT_EQ(picture.cells[3].background, WHITE);
+  EXPECT_EQ(picture.cells[4].codepoint, ' ');
+  EXPECT_EQ(picture.cells[4].style, CELL_STYLE_UNDERLINE);
 
   display->graphics.shown = false;
   EXPECT_EQ(pictureOf(*display).cells[1].background, BLACK);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 #include "tests/terminal/pty_session.h"
 #include "tests/terminal/terminal_checks.h"
 
@@ -183,6 +184,87 @@ TEST(LayeditInATerminal, MovesAFieldAndWritesOnlyItsPlace) {
   expected[68] = "12 \r\n";
   expected[96] = "5 \r\n";
   expectSampleFormWith(here, expected);
+}
+
+// The cells that show a frame's line or a block element: what the graphics plane shows through.
+std::vector<std::pair<int, int>> frameCells(const VirtualTerminal& t) {
+  std::vector<std::pair<int, int>> cells;
+  for (int row = 0; row < t.rows(); ++row) {
+    for (int column = 0; column < t.columns(); ++column) {
+      const std::string text = t.cell(row, column).text;
+      uint32_t codepoint = 0;
+      if (decodeSingleUtf8(text, codepoint) && codepoint >= 0x2500 && codepoint <= 0x259F) {
+        cells.emplace_back(row, column);
+      }
+    }
+  }
+  return cells;
+}
+
+bool showsFrame(const VirtualTerminal& t, int row, int column) {
+  uint32_t codepoint = 0;
+  return decodeSingleUtf8(t.cell(row, column).text, codepoint) && codepoint >= 0x2500 &&
+         codepoint <= 0x259F;
+}
+
+// The row and column of the cell that starts text in the layout, below the title band, or
+// {-1, -1}.
+std::pair<int, int> placeOf(const VirtualTerminal& t, const std::string& first) {
+  for (int row = 2; row < t.rows() - 2; ++row) {
+    const int column = columnOf(t, row, first);
+    if (column >= 0) return {row, column};
+  }
+  return {-1, -1};
+}
+
+// Move mode blanks the rows the moved item leaves; the frames of the other fields on those rows
+// show through the blanks, as on the console's screen.
+TEST(LayeditInATerminal, MoveModeKeepsTheOtherFrames) {
+  TemporaryFolder folder;
+  const std::filesystem::path samples = RPK_SAMPLES;
+  const std::filesystem::path here = folder.path();
+  std::filesystem::copy_file(samples / "MEIBO.RPK", here / "MEIBO.RPK");
+  std::filesystem::copy_file(samples / "MEIBO.rpb", here / "MEIBO.rpb");
+  PtySession session(RPK_LAYEDIT, folder.path());
+  VirtualTerminal& t = session.terminal();
+  ASSERT_TRUE(session.waitForRowText(7, "MEIBO.RPK")) << t.rowText(7);
+  session.send("\r");
+  ASSERT_TRUE(session.waitForRowText(23, "[SHIFT+RETURN]"));
+  // Field 2, the postcode, into move mode.
+  session.send("\x1b[B");
+  ASSERT_TRUE(session.waitForRowText(1, "REC No. 1"));
+  session.send("\x1b[B");
+  ASSERT_TRUE(session.waitForRowText(1, "REC No. 2"));
+  session.settle(50);
+  const std::vector<std::pair<int, int>> before = frameCells(t);
+  const auto [startRow, startColumn] = placeOf(t, "郵");
+  ASSERT_GE(startRow, 0);
+  ASSERT_FALSE(before.empty());
+  session.send("\r");
+  ASSERT_TRUE(session.waitForRowText(23, "消去")) << t.rowText(23);
+  // Each arrow once the screen has settled after the one before: move mode drops the keys
+  // that come while it redraws. On its way the field passes under the others.
+  for (int step = 1; step <= 6; ++step) {
+    session.send("\x1b[B");
+    session.settle(50);
+  }
+  ASSERT_TRUE(session.waitFor([&](const VirtualTerminal& t) {
+    return placeOf(t, "郵").first == startRow + 6;
+  })) << t.rowText(startRow + 6);
+  session.settle(50);
+  // Every frame cell of the list mode is still one, but where the moved field stood or stands
+  // (its text row and the rows of its frame above and below).
+  const int endRow = startRow + 6;
+  int kept = 0;
+  for (const auto& [row, column] : before) {
+    const bool nearRow =
+        (row >= startRow - 1 && row <= startRow + 1) || (row >= endRow - 1 && row <= endRow + 1);
+    if (nearRow && column >= startColumn - 1 && column <= startColumn + 24) continue;
+    EXPECT_TRUE(showsFrame(t, row, column))
+        << "row " << row << " column " << column << ": " << t.rowText(row);
+    ++kept;
+  }
+  EXPECT_GT(kept, 20);
 }
 
 }  // namespace

@@ -349,7 +349,12 @@ TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
   session.settle(50);
   session.resize(25, 80);
   ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle(50);
   EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
+  // The notice hid the cursor; the screen shows it again where it stood.
+  EXPECT_TRUE(session.terminal().cursorVisible());
+  EXPECT_EQ(session.terminal().cursorRow(), 19);
+  EXPECT_EQ(session.terminal().cursorColumn(), 9);
   session.send("x");
   ASSERT_TRUE(session.waitForRowText(11, "key   120"));
   session.send("q");
