@@ -4,6 +4,7 @@
 // same keys replayed in this process), each 8 x 16 cell mapped onto the terminal's cell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -99,8 +100,10 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
   }
 
   // Waits until the terminal shows the flow's screen after the keys of script, in either blink
-  // phase, exactly, scaled onto the terminal's cells.
-  void expectScreen(ScriptedFrontend script, const char* moment) {
+  // phase, exactly, scaled onto the terminal's cells. With RPK_KEEP_SCREENS naming a folder, the
+  // screen as the terminal showed it is written there as pixels-<terminal>-<picture>.png (the
+  // README's pictures of the pixel mode are these).
+  void expectScreen(ScriptedFrontend script, const char* moment, const char* picture = nullptr) {
     TemporaryFolder scratch;
     for (const auto& entry : fs::directory_iterator(replayFolder_.path()))
       fs::copy_file(entry.path(), fs::path(scratch.path()) / entry.path().filename());
@@ -117,8 +120,11 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
       shot = desktop_.screenshot(window_);
       for (int y0 = 0; y0 <= 4; ++y0) {
         for (int x0 = 0; x0 <= 4; ++x0) {
-          if (showsAt(shot, on, width, height, x0, y0)) return;
-          if (showsAt(shot, off, width, height, x0, y0)) return;
+          if (showsAt(shot, on, width, height, x0, y0) ||
+              showsAt(shot, off, width, height, x0, y0)) {
+            keepScreen(shot, x0, y0, width, height, picture);
+            return;
+          }
         }
       }
       std::this_thread::sleep_for(Milliseconds(100));
@@ -126,6 +132,19 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     ADD_FAILURE() << GetParam().name << ", " << moment
                   << ": the terminal never showed the composed screen\n"
                   << keep(shot, on, moment);
+  }
+
+  void keepScreen(const Image& shot, int x0, int y0, int width, int height, const char* picture) {
+    const char* folder = std::getenv("RPK_KEEP_SCREENS");
+    if (picture == nullptr || folder == nullptr || *folder == '\0') return;
+    std::vector<uint8_t> screen(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+      std::memcpy(&screen[static_cast<size_t>(y) * width * 3], shot.at(x0, y0 + y),
+                  static_cast<size_t>(width) * 3);
+    }
+    const fs::path file =
+        fs::path(folder) / ("pixels-" + std::string(GetParam().name) + "-" + picture + ".png");
+    EXPECT_TRUE(writePng(file.c_str(), screen.data(), width, height)) << file;
   }
 
   // Writes the terminal's shot and the picture expected in it as PNG files in the current
@@ -168,10 +187,10 @@ TEST_P(PixelTerminal, DefeditsPromptAndFieldTableLookLikeTheWindow) {
   start(RPK_DEFEDIT, "defedit-pixels", defeditMain);
   if (IsSkipped()) return;
   ScriptedFrontend keys;
-  expectScreen(keys, "file prompt");
+  expectScreen(keys, "file prompt", "defedit-prompt");
   keys.typeBytes("MEIBO").press(PhysicalKey::Return);
   ASSERT_TRUE(this->keys({"M", "E", "I", "B", "O", "Return"}));
-  expectScreen(keys, "field table");
+  expectScreen(keys, "field table", "defedit-fields");
   keys.press(PhysicalKey::Down, 3);
   ASSERT_TRUE(this->keys({"Down", "Down", "Down"}));
   expectScreen(keys, "field table, three down");
@@ -184,14 +203,14 @@ TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
   start(RPK_LAYEDIT, "layedit-pixels", layeditMain);
   if (IsSkipped()) return;
   ScriptedFrontend keys;
-  expectScreen(keys, "file list");
+  expectScreen(keys, "file list", "layedit-files");
   keys.press(PhysicalKey::Return);
   ASSERT_TRUE(this->keys({"Return"}));
-  expectScreen(keys, "layout screen");
+  expectScreen(keys, "layout screen", "layedit-layout");
   keys.press(PhysicalKey::Down, 2).press(PhysicalKey::Return).press(PhysicalKey::Down, 6);
   ASSERT_TRUE(
       this->keys({"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down"}));
-  expectScreen(keys, "a field in move mode");
+  expectScreen(keys, "a field in move mode", "layedit-move");
   ASSERT_TRUE(this->keys({"Escape", "Escape"}));
   EXPECT_EQ(terminal_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
 }
