@@ -172,8 +172,66 @@ bool takeRightHalf(const TextPlane& text, int n, TerminalPicture& picture) {
   return true;
 }
 
+// Where the graphics pixels of the cells (span of them from cell) hold a line of one colour other
+// than behind, full width, one or two pixels thick, within the given pixel rows of the cell: its
+// colour number, or -1.
+int lineAcross(const GraphicsPlane& graphics, int cell, int span, uint8_t behind, int firstRow,
+               int lastRow) {
+  const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
+  const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
+  int colour = -1;
+  int thickness = 0;
+  for (int y = firstRow; y <= lastRow; ++y) {
+    const uint8_t* pixel = graphics.pixels.data() + (y0 + y) * SCREEN_WIDTH + x0;
+    const uint8_t first = pixel[0] & 0x0F;
+    bool full = first != behind;
+    for (int x = 1; full && x < CELL_WIDTH * span; ++x) full = (pixel[x] & 0x0F) == first;
+    if (!full) continue;
+    if (colour >= 0 && colour != first) return -1;
+    colour = first;
+    ++thickness;
+  }
+  return thickness <= 2 ? colour : -1;
+}
+
+// Gives a text cell the frame line that runs through its top or bottom pixel rows, as an
+// overline or underline, where the terminal draws it in the line's colour (or the line has the
+// text's own colour).
+void addFrameLine(const GraphicsPlane& graphics, int n, int span, uint8_t behind, TextLines lines,
+                  TerminalCell& cell) {
+  constexpr int EDGE_ROWS = 4;
+  const auto usable = [&](int number) {
+    if (number < 0) return false;
+    return lines.colour ||
+           graphicsColour(graphics, static_cast<uint8_t>(number)) == cell.foreground;
+  };
+  int number = -1;
+  if (lines.overline) {
+    number = lineAcross(graphics, n, span, behind, 0, EDGE_ROWS - 1);
+    if (usable(number)) {
+      cell.style |= CELL_STYLE_OVERLINE;
+    } else {
+      number = -1;
+    }
+  }
+  if (number < 0 && lines.underline && !(cell.style & CELL_STYLE_UNDERLINE)) {
+    number = lineAcross(graphics, n, span, behind, CELL_HEIGHT - EDGE_ROWS, CELL_HEIGHT - 1);
+    if (usable(number)) {
+      cell.style |= CELL_STYLE_UNDERLINE;
+    } else {
+      number = -1;
+    }
+  }
+  if (number < 0) return;
+  const Rgb colour = graphicsColour(graphics, static_cast<uint8_t>(number));
+  if (lines.colour && colour != cell.foreground) {
+    cell.style |= CELL_STYLE_LINE_COLOUR;
+    cell.line = colour;
+  }
+}
+
 // A cell that shows its text character over the colour the graphics behind it mostly have.
-TerminalCell textCell(const DisplayState& display, int n) {
+TerminalCell textCell(const DisplayState& display, int n, TextLines lines) {
   const GraphicsPlane& graphics = display.graphics;
   const TextPlane& text = display.text;
   const uint16_t word = text.chars[n];
@@ -192,8 +250,8 @@ TerminalCell textCell(const DisplayState& display, int n) {
     codepoint = singleByteCodepoint(static_cast<uint8_t>(word));
   }
   const int span = shape == CellShape::Single ? 1 : 2;
-  const Rgb behind =
-      graphics.shown ? graphicsColour(graphics, majorityColour(graphics, n, span)) : Rgb{};
+  const uint8_t behindNumber = graphics.shown ? majorityColour(graphics, n, span) : 0;
+  const Rgb behind = graphics.shown ? graphicsColour(graphics, behindNumber) : Rgb{};
   const Rgb ink = textColour(attribute);
   const bool reverse = attribute & ATTR_REVERSE;
   TerminalCell cell;
@@ -204,7 +262,11 @@ TerminalCell textCell(const DisplayState& display, int n) {
   cell.style = 0;
   if (attribute & ATTR_UNDERLINE) cell.style |= CELL_STYLE_UNDERLINE;
   if ((attribute & ATTR_BLINK) && codepoint != ' ') cell.style |= CELL_STYLE_BLINK;
-  if (codepoint == ' ' && !(cell.style & CELL_STYLE_UNDERLINE)) cell.foreground = cell.background;
+  if (graphics.shown && !reverse && (lines.underline || lines.overline)) {
+    addFrameLine(graphics, n, span, behindNumber, lines, cell);
+  }
+  constexpr uint8_t LINES = CELL_STYLE_UNDERLINE | CELL_STYLE_OVERLINE;
+  if (codepoint == ' ' && !(cell.style & LINES)) cell.foreground = cell.background;
   return cell;
 }
 
@@ -220,7 +282,7 @@ bool showsGraphics(uint16_t word, uint8_t attribute) {
 }  // namespace
 
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
-                    const DisplayState* previous) {
+                    const DisplayState* previous, TextLines lines) {
   std::array<bool, TEXT_CELLS> same;
   if (previous) markUnchangedCells(display, *previous, same);
   for (int n = 0; n < TEXT_CELLS; ++n) {
@@ -233,7 +295,7 @@ void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPictur
     if (showsGraphics(display.text.chars[n], display.text.attrs[n])) {
       picture.cells[n] = graphicsCell(display.graphics, n, blocks);
     } else {
-      picture.cells[n] = textCell(display, n);
+      picture.cells[n] = textCell(display, n, lines);
     }
   }
   const TextScreenState& screen = display.screen;

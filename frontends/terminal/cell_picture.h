@@ -21,6 +21,17 @@ enum class CellShape : uint8_t {
 
 constexpr uint8_t CELL_STYLE_BLINK = 0x01;
 constexpr uint8_t CELL_STYLE_UNDERLINE = 0x02;
+constexpr uint8_t CELL_STYLE_OVERLINE = 0x04;
+// The underline or overline is drawn in the cell's line colour rather than its foreground.
+constexpr uint8_t CELL_STYLE_LINE_COLOUR = 0x08;
+
+// Which lines this terminal draws over a character cell: a frame's line through a row of text
+// then shows as the text's underline or overline. None by default, which keeps such lines off.
+struct TextLines {
+  bool underline = false;
+  bool overline = false;
+  bool colour = false;  // in a colour of their own (SGR 58)
+};
 
 struct TerminalCell {
   uint32_t codepoint = ' ';
@@ -30,6 +41,8 @@ struct TerminalCell {
   Rgb background;
   uint8_t style = 0;
   CellShape shape = CellShape::Single;
+  // The colour of the underline or overline with CELL_STYLE_LINE_COLOUR, else black.
+  Rgb line{};
   bool operator==(const TerminalCell&) const = default;
 };
 
@@ -41,10 +54,12 @@ struct TerminalPicture {
 };
 
 // Makes the picture of the display. With previous, the display that the picture was last made
-// of (with the same blocks), only the cells whose characters, attributes or pixels changed, or
-// those of a neighbour, are worked out again.
+// of (with the same blocks and lines), only the cells whose characters, attributes or pixels
+// changed, or those of a neighbour, are worked out again. With lines, a one- or two-pixel line
+// of the graphics plane across the top or bottom of a character cell becomes its overline or
+// underline, where the terminal draws those in that colour.
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
-                    const DisplayState* previous = nullptr);
+                    const DisplayState* previous = nullptr, TextLines lines = {});
 
 // True for the characters that every terminal draws two columns wide (East Asian Wide and
 // Fullwidth).

@@ -29,7 +29,11 @@ int cube(uint8_t level) {
 }
 
 bool foregroundShows(const TerminalCell& cell) {
-  return cell.codepoint != ' ' || (cell.style & CELL_STYLE_UNDERLINE);
+  return cell.codepoint != ' ' || (cell.style & (CELL_STYLE_UNDERLINE | CELL_STYLE_OVERLINE));
+}
+
+bool lineShows(const TerminalCell& cell) {
+  return cell.style & (CELL_STYLE_UNDERLINE | CELL_STYLE_OVERLINE);
 }
 
 // A cell that stands for nothing any picture holds, so that it always differs.
@@ -193,6 +197,8 @@ bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {
   if (cell.codepoint < 0x20 || cell.codepoint > 0x7E) return false;
   if (!pen_.backgroundKnown || cell.background != pen_.background) return false;
   if (cell.style != pen_.style) return false;
+  if ((cell.style & CELL_STYLE_LINE_COLOUR) && !(pen_.lineColoured && pen_.line == cell.line))
+    return false;
   return !foregroundShows(cell) || (pen_.foregroundKnown && cell.foreground == pen_.foreground);
 }
 
@@ -280,6 +286,22 @@ void ScreenPainter::appendColour(bool background, const Rgb& colour, std::string
   }
 }
 
+void ScreenPainter::appendLineColour(const Rgb& colour, std::string& out) const {
+  if (depth_ == ColourDepth::TrueColour) {
+    out += "58:2::";
+    appendNumber(colour.red, out);
+    out += ':';
+    appendNumber(colour.green, out);
+    out += ':';
+    appendNumber(colour.blue, out);
+    return;
+  }
+  // With colons, so that a terminal that does not know 58 skips it whole rather than taking
+  // the 5 for blink.
+  out += "58:5:";
+  appendNumber(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue), out);
+}
+
 void ScreenPainter::setPen(const TerminalCell& cell, std::string& out) {
   std::string parameters;
   auto add = [&](const char* code) {
@@ -295,7 +317,19 @@ void ScreenPainter::setPen(const TerminalCell& cell, std::string& out) {
   const uint8_t changed = cell.style ^ pen_.style;
   if (changed & CELL_STYLE_BLINK) add(cell.style & CELL_STYLE_BLINK ? "5" : "25");
   if (changed & CELL_STYLE_UNDERLINE) add(cell.style & CELL_STYLE_UNDERLINE ? "4" : "24");
+  if (changed & CELL_STYLE_OVERLINE) add(cell.style & CELL_STYLE_OVERLINE ? "53" : "55");
   pen_.style = cell.style;
+  if (cell.style & CELL_STYLE_LINE_COLOUR) {
+    if (!pen_.lineColoured || pen_.line != cell.line) {
+      if (!parameters.empty()) parameters += ';';
+      appendLineColour(cell.line, parameters);
+      pen_.line = cell.line;
+      pen_.lineColoured = true;
+    }
+  } else if (pen_.lineColoured && lineShows(cell)) {
+    add("59");
+    pen_.lineColoured = false;
+  }
   if (foreground && (!pen_.foregroundKnown || pen_.foreground != cell.foreground)) {
     if (!parameters.empty()) parameters += ';';
     appendColour(false, cell.foreground, parameters);

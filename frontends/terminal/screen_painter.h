@@ -37,7 +37,9 @@ class ScreenPainter {
   struct Pen {
     Rgb foreground;
     Rgb background;
+    Rgb line;
     uint8_t style = 0;
+    bool lineColoured = false;  // an SGR 58 colour is set for underline and overline
     bool known = false;  // false until the first SGR after a reset: style and colours unknown
     bool foregroundKnown = false;
     bool backgroundKnown = false;
@@ -45,6 +47,7 @@ class ScreenPainter {
   void moveTo(int row, int column, const TerminalPicture& picture, std::string& out);
   void setPen(const TerminalCell& cell, std::string& out);
   void appendColour(bool background, const Rgb& colour, std::string& out) const;
+  void appendLineColour(const Rgb& colour, std::string& out) const;
   void writeCell(const TerminalCell& cell, int column, std::string& out);
   bool canOverwrite(const TerminalCell& cell) const;
   // Erases a run of like blanks from cell n on, where that is shorter than writing them;

@@ -120,6 +120,8 @@ class TerminalFrontend : public Frontend {
   TerminalTakeover takeover_;
   TerminalKeyDecoder decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
+  // The lines over text that the block picture may use, as the terminal's answers allow.
+  TextLines textLines_;
   TerminalPicture picture_;
   // The display the picture was made of, so that the next one works out only what changed.
   std::unique_ptr<DisplayState> previous_ = std::make_unique<DisplayState>();
@@ -192,6 +194,11 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   const AmbiguousWidth ambiguous = ambiguousWidthOf(answers);
   painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
   notUtf8_ = !answers.decodesUtf8();
+  // A multiplexer in between draws what it chooses: no lines over text there.
+  if (!insideMultiplexer()) {
+    textLines_ =
+        TextLines{answers.drawsUnderline(), answers.drawsOverline(), answers.drawsLineColour()};
+  }
 
   // Each key mode only to a terminal that answered its query: kitty's protocol first, since
   // kitty takes the modifyOtherKeys request for an error.
@@ -352,7 +359,7 @@ void TerminalFrontend::draw() {
     if (blockPictureStale_) {
       const BlockSet blocks =
           painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-      pictureDisplay(*previous_, blocks, picture_, nullptr);
+      pictureDisplay(*previous_, blocks, picture_, nullptr, textLines_);
       blockPictureStale_ = false;
     }
     painter_.paint(picture_, out_);
@@ -399,7 +406,7 @@ void TerminalFrontend::presentNow(const DisplayState& display) {
     const BlockSet blocks =
         painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
     pictureDisplay(display, blocks, picture_,
-                   havePicture_ && !blockPictureStale_ ? previous_.get() : nullptr);
+                   havePicture_ && !blockPictureStale_ ? previous_.get() : nullptr, textLines_);
     blockPictureStale_ = false;
   }
   *previous_ = display;

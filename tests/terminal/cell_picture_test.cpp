@@ -360,6 +360,110 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
   }
 }
 
+// A frame's line across the top or bottom pixel rows of a text cell becomes the text's overline
+// or underline, in the line's colour, only as far as the terminal draws such lines; bands,
+// lines in the middle of the cell and lines that stop inside it stay as they were.
+TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
+  const TextLines kitty{true, true, true};
+  const TextLines xterm{true, false, false};
+  const TextLines none{};
+  struct Row {
+    const char* name;
+    TextLines lines;
+    uint16_t word;
+    uint8_t attribute;
+    int firstRow, lastRow;  // the line's pixel rows in the cell
+    int width;              // of the line, from the cell's left edge
+    uint8_t colour;
+    uint8_t style;
+    Rgb line;
+  } rows[] = {
+      {"a black line on top, black text", kitty, 'A', 0x01, 0, 0, 8, 0, CELL_STYLE_OVERLINE, {}},
+      {"a blue line on top", kitty, 'A', 0x01, 0, 0, 8, 1,
+       CELL_STYLE_OVERLINE | CELL_STYLE_LINE_COLOUR, BLUE},
+      {"a red line at the bottom", kitty, 'A', 0x01, 15, 15, 8, 2,
+       CELL_STYLE_UNDERLINE | CELL_STYLE_LINE_COLOUR, RED},
+      {"two pixels thick", kitty, 'A', 0x01, 14, 15, 8, 0, CELL_STYLE_UNDERLINE, {}},
+      {"a band, three pixels", kitty, 'A', 0x01, 13, 15, 8, 0, 0, {}},
+      {"in the middle of the cell", kitty, 'A', 0x01, 7, 7, 8, 0, 0, {}},
+      {"a corner: the line stops inside the cell", kitty, 'A', 0x01, 0, 0, 5, 0, 0, {}},
+      {"the text's own underline stays", kitty, 'A', 0x09, 15, 15, 8, 1, CELL_STYLE_UNDERLINE, {}},
+      {"reversed text hides the graphics", kitty, 'A', 0x05, 0, 0, 8, 1, 0, {}},
+      {"xterm: an underline in the text's colour",
+       xterm,
+       'A',
+       0x01,
+       15,
+       15,
+       8,
+       0,
+       CELL_STYLE_UNDERLINE,
+       {}},
+      {"xterm: no underline in another colour", xterm, 'A', 0x01, 15, 15, 8, 1, 0, {}},
+      {"xterm: no overline", xterm, 'A', 0x01, 0, 0, 8, 0, 0, {}},
+      {"elsewhere nothing", none, 'A', 0x01, 0, 0, 8, 0, 0, {}},
+      {"elsewhere nothing, at the bottom", none, 'A', 0x01, 15, 15, 8, 0, 0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto display = newDisplay();
+    constexpr int CELL = 3 * TEXT_COLUMNS + 10;
+    display->text.chars[CELL] = row.word;
+    display->text.attrs[CELL] = row.attribute;
+    paintCell(*display, CELL, 7);
+    const int x0 = (CELL % TEXT_COLUMNS) * CELL_WIDTH, y0 = (CELL / TEXT_COLUMNS) * CELL_HEIGHT;
+    for (int y = row.firstRow; y <= row.lastRow; ++y) {
+      for (int x = 0; x < row.width; ++x)
+        display->graphics.pixels[(y0 + y) * SCREEN_WIDTH + x0 + x] = row.colour;
+    }
+    TerminalPicture picture;
+    pictureDisplay(*display, BlockSet::All, picture, nullptr, row.lines);
+    const TerminalCell& cell = picture.cells[CELL];
+    EXPECT_EQ(cell.codepoint, static_cast<uint32_t>(row.word));
+    if (!(row.attribute & ATTR_REVERSE)) {
+      EXPECT_EQ(cell.background, WHITE);
+    }
+    EXPECT_EQ(int(cell.style), int(row.style));
+    EXPECT_EQ(cell.line, row.line);
+    // A picture made from the last one (the line drawn afterwards) is the same.
+    auto before = newDisplay();
+    before->text = display->text;
+    paintCell(*before, CELL, 7);
+    TerminalPicture updated;
+    pictureDisplay(*before, BlockSet::All, updated, nullptr, row.lines);
+    pictureDisplay(*display, BlockSet::All, updated, before.get(), row.lines);
+    EXPECT_EQ(updated.cells[CELL], cell);
+  }
+}
+
+// defedit's file name frame and layedit's field frames keep their top edges where the terminal
+// draws overlines: every cell of text under the frame's top line gets it.
+TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
+  auto display = newDisplay();
+  for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);
+  // A frame around columns 10 to 19 of row 3: its top line is the first pixel row of row 3.
+  const int y = 3 * CELL_HEIGHT;
+  for (int x = 10 * CELL_WIDTH; x <= 20 * CELL_WIDTH; ++x) {
+    display->graphics.pixels[y * SCREEN_WIDTH + x] = 0;
+    display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = 0;
+  }
+  for (int column = 10; column < 20; ++column) {
+    display->text.chars[3 * TEXT_COLUMNS + column] = '?';
+    display->text.attrs[3 * TEXT_COLUMNS + column] = 0x01;
+  }
+  TerminalPicture picture;
+  pictureDisplay(*display, BlockSet::All, picture, nullptr, TextLines{true, true, true});
+  for (int column = 10; column < 20; ++column) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(picture.cells[3 * TEXT_COLUMNS + column].style, CELL_STYLE_OVERLINE);
+  }
+  TerminalPicture plain;
+  pictureDisplay(*display, BlockSet::All, plain);
+  for (int column = 10; column < 20; ++column) {
+    EXPECT_EQ(plain.cells[3 * TEXT_COLUMNS + column].style, 0);
+  }
+}
+
 }  // namespace
 
 // The hand-written table of wide characters says what the C library's wcwidth says in a UTF-8

@@ -267,4 +267,51 @@ TEST(LayeditInATerminal, MoveModeKeepsTheOtherFrames) {
   EXPECT_GT(kept, 20);
 }
 
+// Whether the bytes hold an SGR sequence with the parameter.
+bool sendsSgr(const std::string& bytes, const std::string& parameter) {
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    const size_t end = bytes.find_first_not_of("0123456789;:", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::stringstream parameters(bytes.substr(at + 2, end - at - 2));
+    for (std::string one; std::getline(parameters, one, ';');) {
+      if (one == parameter) return true;
+    }
+  }
+  return false;
+}
+
+// In kitty (its answers; block mode asked for) the field frames' top edges through the fields'
+// text go out as overlines of the text; a terminal that is not known to draw them, such as
+// libvterm, gets none.
+TEST(LayeditInATerminal, FieldFramesKeepTheirTopEdgesWhereTheTerminalDrawsOverlines) {
+  struct Case {
+    const char* name;
+    TerminalKind kind;
+    bool overlines;
+  } cases[] = {
+      {"kitty", TerminalKind{KeyQueries::Kitty, true, true}, true},
+      {"libvterm", TerminalKind{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    const std::filesystem::path here = folder.path();
+    std::filesystem::copy_file(std::filesystem::path(RPK_SAMPLES) / "MEIBO.RPK",
+                               here / "MEIBO.RPK");
+    PtySession session(RPK_LAYEDIT, folder.path(), {{"RPK_GRAPHICS", "blocks"}}, TEXT_ROWS,
+                       TEXT_COLUMNS, false, c.kind);
+    VirtualTerminal& t = session.terminal();
+    ASSERT_TRUE(session.waitForRowText(7, "MEIBO.RPK")) << t.rowText(7);
+    session.send("\r");
+    ASSERT_TRUE(session.waitForRowText(23, "[SHIFT+RETURN]"));
+    session.settle(50);
+    EXPECT_EQ(sendsSgr(session.output(), "53"), c.overlines);
+    EXPECT_EQ(sendsSgr(session.output(), "55"), c.overlines);
+    EXPECT_EQ(placeOf(t, "氏").first >= 0, true) << t.rowText(3);
+    session.send("\x1b");
+    session.send("\x1b");
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
+}
+
 }  // namespace

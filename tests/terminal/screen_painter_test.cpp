@@ -304,4 +304,52 @@ TEST(ScreenPainter, NeverSendsAControlCharacterOfItsOwnPicture) {
   EXPECT_EQ(bytes, "????");
 }
 
+// Overlines and underlines in a colour of their own go out with the cells that have them and are
+// switched off, and back to the text's colour, for the cells after them.
+TEST(ScreenPainter, LinesOverTextGoOutAndAreSwitchedOff) {
+  const Rgb white = COLOURS[7], black = COLOURS[0], blue = COLOURS[1], red = COLOURS[2];
+  TerminalPicture picture;
+  for (auto& cell : picture.cells) cell = TerminalCell{' ', black, black};
+  picture.cells[0] = TerminalCell{'A', white, black, CELL_STYLE_OVERLINE | CELL_STYLE_LINE_COLOUR};
+  picture.cells[0].line = blue;
+  picture.cells[1] = TerminalCell{'B', white, black, CELL_STYLE_UNDERLINE | CELL_STYLE_LINE_COLOUR};
+  picture.cells[1].line = red;
+  picture.cells[2] = TerminalCell{'C', white, black};
+  picture.cells[3] = TerminalCell{'D', white, black, CELL_STYLE_UNDERLINE};
+  struct Depth {
+    ColourDepth depth;
+    const char* expected;
+  } depths[] = {
+      {ColourDepth::TrueColour,
+       "\x1b[0;48;2;0;0;0m\x1b[H\x1b[2J\x1b[53;58:2::0:0:255;38;2;255;255;255mA"
+       "\x1b[4;55;58:2::255:0:0mB\x1b[24mC\x1b[4;59mD\x1b[?25l"},
+      {ColourDepth::Palette256,
+       "\x1b[0;48;5;16m\x1b[H\x1b[2J\x1b[53;58:5:21;38;5;231mA\x1b[4;55;58:5:196mB\x1b[24mC"
+       "\x1b[4;59mD\x1b[?25l"},
+  };
+  for (const Depth& d : depths) {
+    ScreenPainter painter(d.depth, AmbiguousWidth::One);
+    std::string bytes;
+    painter.paint(picture, bytes);
+    EXPECT_EQ(bytes, d.expected);
+    // Through a terminal: the underlines where they belong, none after them.
+    VirtualTerminal terminal;
+    terminal.write(bytes);
+    EXPECT_FALSE(terminal.cell(0, 0).underline);
+    EXPECT_TRUE(terminal.cell(0, 1).underline);
+    EXPECT_FALSE(terminal.cell(0, 2).underline);
+    EXPECT_TRUE(terminal.cell(0, 3).underline);
+    EXPECT_FALSE(terminal.cell(0, 4).underline);
+    EXPECT_EQ(terminal.rowText(0).substr(0, 4), "ABCD");
+    // The next paint of a changed cell starts from what the terminal holds.
+    picture.cells[5] = picture.cells[0];
+    bytes.clear();
+    painter.paint(picture, bytes);
+    terminal.write(bytes);
+    EXPECT_EQ(terminal.rowText(0).substr(0, 6), "ABCD A");
+    EXPECT_FALSE(terminal.cell(0, 5).underline);
+    picture.cells[5] = TerminalCell{' ', black, black};
+  }
+}
+
 }  // namespace

@@ -78,6 +78,12 @@ TEST(StartupQuestions, RecordedAnswersTellWhatTheTerminalCanDo) {
     EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
     EXPECT_EQ(answers.sixelHeight, terminal.sixelHeight);
     EXPECT_EQ(answers.decodesUtf8(), terminal.utf8);
+    // The lines over text: kitty draws all of them in their own colour, xterm its underline in
+    // the text's colour, tmux and the VT100 are given none.
+    const std::string name = terminal.name;
+    EXPECT_EQ(answers.drawsOverline(), name == "kitty");
+    EXPECT_EQ(answers.drawsLineColour(), name == "kitty");
+    EXPECT_EQ(answers.drawsUnderline(), name == "kitty" || name.starts_with("xterm"));
   }
 }
 
