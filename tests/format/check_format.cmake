@@ -4,6 +4,7 @@ file(GLOB_RECURSE sources RELATIVE ${ROOT}
   ${ROOT}/frontends/*.cpp ${ROOT}/frontends/*.h ${ROOT}/console/*.cpp ${ROOT}/console/*.h
   ${ROOT}/screen/*.cpp ${ROOT}/screen/*.h ${ROOT}/formdef/*.cpp ${ROOT}/formdef/*.h
   ${ROOT}/defedit/*.cpp ${ROOT}/defedit/*.h ${ROOT}/layedit/*.cpp ${ROOT}/layedit/*.h
+  ${ROOT}/rpk/*.cpp ${ROOT}/rpk/*.h
   ${ROOT}/tests/*.cpp ${ROOT}/tests/*.h ${ROOT}/bench/*.cpp ${ROOT}/bench/*.h)
 execute_process(COMMAND ${CLANG_FORMAT} --dry-run --Werror ${sources}
   WORKING_DIRECTORY ${ROOT} RESULT_VARIABLE result ERROR_VARIABLE output)

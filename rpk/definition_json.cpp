@@ -1,0 +1,287 @@
+#include "rpk/definition_json.h"
+
+#include <cstring>
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "charset/sjis.h"
+#include "rpk/definition_check.h"
+
+namespace {
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+constexpr const char* FORMAT_NAME = "rpk-definition";
+constexpr int FORMAT_VERSION = 1;
+
+std::string slotText(const char* slot, size_t capacity) {
+  return std::string(slot, strnlen(slot, capacity));
+}
+
+std::string hexOf(std::string_view bytes) {
+  static const char DIGITS[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : bytes) {
+    hex += DIGITS[c >> 4];
+    hex += DIGITS[c & 15];
+  }
+  return hex;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+void putString(ordered_json& item, const char* key, std::string_view bytes) {
+  item[key] = sjisToUtf8(bytes);
+  if (!isRoundTripSjis(bytes)) item[std::string(key) + "Bytes"] = hexOf(bytes);
+}
+
+// The length of the UTF-8 sequence that starts with lead (the JSON reader has checked the
+// text); 1 for anything else.
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+class Reader {
+ public:
+  explicit Reader(std::vector<std::string>& errors) : errors_(errors) {}
+
+  void error(const std::string& where, const std::string& what) {
+    errors_.push_back(where.empty() ? what : where + ": " + what);
+  }
+
+  void number(const json& object, const char* key, const std::string& where, int16_t& member) {
+    std::string at = where.empty() ? key : where + "." + key;
+    auto found = object.find(key);
+    if (found == object.end()) return error(at, "missing");
+    if (!found->is_number_integer()) return error(at, "not a whole number");
+    if (found->is_number_unsigned()
+            ? found->get<uint64_t>() > 32767u
+            : (found->get<int64_t>() < -32768 || found->get<int64_t>() > 32767)) {
+      return error(at, found->dump() + " is outside the 16-bit range -32768 to 32767");
+    }
+    member = static_cast<int16_t>(found->get<int64_t>());
+  }
+
+  // A string member into a slot of capacity bytes of Shift_JIS.
+  void string(const json& object, const char* key, const std::string& where, char* slot,
+              size_t capacity) {
+    std::string at = where + "." + key;
+    std::string bytes;
+    std::string bytesKey = std::string(key) + "Bytes";
+    auto raw = object.find(bytesKey);
+    if (raw != object.end()) {
+      at = where + "." + bytesKey;
+      if (!raw->is_string()) return error(at, "not a string of hexadecimal digits");
+      const std::string& hex = raw->get_ref<const std::string&>();
+      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        int high = hexDigit(hex[i]);
+        int low = hexDigit(hex[i + 1]);
+        if (high < 0 || low < 0) break;
+        bytes += static_cast<char>(high * 16 + low);
+      }
+      if (bytes.size() * 2 != hex.size()) return error(at, "not a string of hexadecimal digits");
+    } else {
+      auto found = object.find(key);
+      if (found == object.end()) return error(at, "missing");
+      if (!found->is_string()) return error(at, "not a string");
+      const std::string& text = found->get_ref<const std::string&>();
+      for (size_t i = 0; i < text.size();) {
+        size_t length =
+            std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        std::string_view character(text.data() + i, length);
+        std::string converted = utf8ToSjis(character);
+        if (converted.empty()) {
+          return error(at,
+                       "\"" + std::string(character) + "\" is a character that Shift_JIS lacks");
+        }
+        bytes += converted;
+        i += length;
+      }
+    }
+    if (bytes == "__null") {
+      return error(at,
+                   "\"__null\" stands for an empty slot in the definition file; an empty "
+                   "string gives one");
+    }
+    for (unsigned char c : bytes) {
+      if (c == ' ' || (c >= 0x09 && c <= 0x0D)) {
+        return error(at,
+                     "white space inside the text would part it into two values in the "
+                     "definition file; the editors write a typed blank as the full-width "
+                     "space \"\u3000\"");
+      }
+      if (c < 0x20 || c == 0x7F) return error(at, "a control character inside the text");
+    }
+    if (bytes.size() > capacity) {
+      return error(at, std::to_string(bytes.size()) + " bytes in Shift_JIS; the slot holds " +
+                           std::to_string(capacity));
+    }
+    std::memset(slot, 0, capacity + 1);
+    std::memcpy(slot, bytes.data(), bytes.size());
+  }
+
+  const json* array(const json& object, const char* key, size_t count) {
+    auto found = object.find(key);
+    if (found == object.end()) {
+      error(key, "missing");
+      return nullptr;
+    }
+    if (!found->is_array()) {
+      error(key, "not an array");
+      return nullptr;
+    }
+    if (found->size() != count) {
+      error(key, "holds " + std::to_string(found->size()) + " items; a form has " +
+                     std::to_string(count));
+      return nullptr;
+    }
+    return &*found;
+  }
+
+ private:
+  std::vector<std::string>& errors_;
+};
+
+std::string csvValue(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string definitionToJson(const FormDefinition& definition) {
+  // Keys in the order of the definition file, not sorted.
+  ordered_json root = ordered_json::object();
+  root["format"] = FORMAT_NAME;
+  root["version"] = FORMAT_VERSION;
+  root["lockFlag"] = definition.lockFlag;
+  root["bytesRemaining"] = definition.bytesRemaining;
+  ordered_json fields = ordered_json::array();
+  for (int i = 0; i < FIELD_COUNT; ++i) {
+    ordered_json field = ordered_json::object();
+    field["no"] = i;
+    putString(field, "name", slotText(definition.fieldName[i], FIELD_NAME_MAX));
+    field["size"] = definition.fieldSize[i];
+    field["column"] = definition.fieldColumn[i];
+    field["row"] = definition.fieldRow[i];
+    fields.push_back(field);
+  }
+  ordered_json messages = ordered_json::array();
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    ordered_json message = ordered_json::object();
+    message["no"] = i;
+    putString(message, "text", slotText(definition.messageText[i], MESSAGE_MAX));
+    message["column"] = definition.messageColumn[i];
+    message["row"] = definition.messageRow[i];
+    messages.push_back(message);
+  }
+  // One line an item, so that a change to a field is a change to its line.
+  auto line = [](const ordered_json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::strict);
+  };
+  std::string text = "{\n";
+  for (const auto& [key, value] : root.items())
+    text += "  " + line(key) + ": " + line(value) + ",\n";
+  for (const auto& [key, list] : {std::pair{"fields", &fields}, std::pair{"messages", &messages}}) {
+    text += std::string("  \"") + key + "\": [\n";
+    for (size_t i = 0; i < list->size(); ++i) {
+      text += "    " + line((*list)[i]) + (i + 1 < list->size() ? ",\n" : "\n");
+    }
+    text += std::string("  ]") + (list == &fields ? ",\n" : "\n");
+  }
+  return text + "}\n";
+}
+
+bool definitionFromJson(std::string_view text, FormDefinition& definition,
+                        std::vector<std::string>& errors) {
+  json root;
+  try {
+    root = json::parse(text.begin(), text.end());
+  } catch (const json::parse_error& failure) {
+    // The library's message names the line and column.
+    std::string what = failure.what();
+    size_t start = what.find("] ");
+    errors.push_back(start == std::string::npos ? what : what.substr(start + 2));
+    return false;
+  }
+  size_t before = errors.size();
+  Reader reader(errors);
+  if (!root.is_object()) {
+    reader.error("", "the JSON text is not an object");
+    return false;
+  }
+  auto format = root.find("format");
+  if (format != root.end() && *format != FORMAT_NAME) {
+    reader.error("format", "not \"rpk-definition\"");
+  }
+  auto version = root.find("version");
+  if (version != root.end() && *version != FORMAT_VERSION) reader.error("version", "not 1");
+  FormDefinition read;
+  reader.number(root, "lockFlag", "", read.lockFlag);
+  reader.number(root, "bytesRemaining", "", read.bytesRemaining);
+  if (const json* fields = reader.array(root, "fields", FIELD_COUNT)) {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+      const json& field = (*fields)[i];
+      std::string where = "fields[" + std::to_string(i) + "]";
+      if (!field.is_object()) {
+        reader.error(where, "not an object");
+        continue;
+      }
+      reader.string(field, "name", where, read.fieldName[i], FIELD_NAME_MAX);
+      reader.number(field, "size", where, read.fieldSize[i]);
+      reader.number(field, "column", where, read.fieldColumn[i]);
+      reader.number(field, "row", where, read.fieldRow[i]);
+    }
+  }
+  if (const json* messages = reader.array(root, "messages", MESSAGE_COUNT)) {
+    for (int i = 0; i < MESSAGE_COUNT; ++i) {
+      const json& message = (*messages)[i];
+      std::string where = "messages[" + std::to_string(i) + "]";
+      if (!message.is_object()) {
+        reader.error(where, "not an object");
+        continue;
+      }
+      reader.string(message, "text", where, read.messageText[i], MESSAGE_MAX);
+      reader.number(message, "column", where, read.messageColumn[i]);
+      reader.number(message, "row", where, read.messageRow[i]);
+    }
+  }
+  if (errors.size() != before) return false;
+  definition = read;
+  return true;
+}
+
+std::string definitionToCsv(const FormDefinition& definition, TextEncoding encoding) {
+  auto text = [&](std::string_view sjis) {
+    return csvValue(encoding == TextEncoding::Cp932 ? std::string(sjis) : sjisToUtf8(sjis));
+  };
+  std::string csv = encoding == TextEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
+  csv += "kind,no,text,size,row,column\r\n";
+  for (int i = 0; i < FIELD_COUNT; ++i) {
+    csv += "field," + std::to_string(i) + "," +
+           text(slotText(definition.fieldName[i], FIELD_NAME_MAX)) + "," +
+           std::to_string(definition.fieldSize[i]) + "," + std::to_string(definition.fieldRow[i]) +
+           "," + std::to_string(definition.fieldColumn[i]) + "\r\n";
+  }
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    csv += "message," + std::to_string(i) + "," +
+           text(slotText(definition.messageText[i], MESSAGE_MAX)) + ",," +
+           std::to_string(definition.messageRow[i]) + "," +
+           std::to_string(definition.messageColumn[i]) + "\r\n";
+  }
+  return csv;
+}

@@ -1,0 +1,222 @@
+#include "rpk/screens.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "defedit/defedit.h"
+#include "formdef/form_definition.h"
+#include "frontends/terminal/cell_picture.h"
+#include "frontends/terminal/screen_painter.h"
+#include "layedit/layedit.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
+#include "render/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Keys from a list; when they run out, input has ended and the program stops where it waits.
+class KeyListFrontend : public Frontend {
+ public:
+  void add(const KeyEvent& event) { keys_.push_back(event); }
+  void present(const DisplayState&) override {}
+  InputStatus nextKey(InputWait, KeyEvent& event) override {
+    if (keys_.empty()) return InputStatus::Ended;
+    event = keys_.front();
+    keys_.pop_front();
+    return InputStatus::Key;
+  }
+
+ private:
+  std::deque<KeyEvent> keys_;
+};
+
+// The base name that the editors' prompt takes for the file: 1 to 8 letters and digits.
+std::string promptName(const fs::path& path) {
+  std::string stem = path.stem().string();
+  bool typeable = !stem.empty() && stem.size() <= 8;
+  for (char& c : stem) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) typeable = false;
+  }
+  return typeable ? stem : "FORM";
+}
+
+// A folder of its own for the run, removed with what it holds; the working folder is put back.
+class ScratchRun {
+ public:
+  bool open(std::string& error) {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/rpk-render-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) {
+      error = "no scratch folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+    folder_ = name.data();
+    previous_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (previous_ < 0 || chdir(folder_.c_str()) != 0) {
+      error = "cannot enter the scratch folder: " + std::string(std::strerror(errno));
+      return false;
+    }
+    return true;
+  }
+  const std::string& folder() const { return folder_; }
+  ~ScratchRun() {
+    if (previous_ >= 0) {
+      if (fchdir(previous_) != 0) {
+        // The folder the run started in is gone; the process goes on where it is.
+      }
+      close(previous_);
+    }
+    if (!folder_.empty()) {
+      std::error_code ignored;
+      fs::remove_all(folder_, ignored);
+    }
+  }
+
+ private:
+  std::string folder_;
+  int previous_ = -1;
+};
+
+// The colour of an SGR sequence as the terminal frontend writes it for the depth.
+void appendColour(ColourDepth depth, bool background, const Rgb& colour, std::string& out) {
+  auto cube = [](uint8_t level) { return level < 48 ? 0 : level < 115 ? 1 : (level - 35) / 40; };
+  switch (depth) {
+    case ColourDepth::TrueColour:
+      out += background ? ";48;2;" : ";38;2;";
+      out += std::to_string(colour.red) + ";" + std::to_string(colour.green) + ";" +
+             std::to_string(colour.blue);
+      return;
+    case ColourDepth::Palette256:
+      out += background ? ";48;5;" : ";38;5;";
+      out +=
+          std::to_string(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue));
+      return;
+    case ColourDepth::Ansi16: {
+      int bits = (colour.red >= 128 ? 1 : 0) | (colour.green >= 128 ? 2 : 0) |
+                 (colour.blue >= 128 ? 4 : 0);
+      int code = (bits == 0 ? 30 : 90 + bits) + (background ? 10 : 0);
+      out += ";" + std::to_string(code);
+      return;
+    }
+  }
+}
+
+ColourDepth environmentColourDepth() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm &&
+      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
+    return ColourDepth::TrueColour;
+  }
+  const char* term = std::getenv("TERM");
+  if (term && std::strstr(term, "256color")) return ColourDepth::Palette256;
+  if (std::getenv("XTERM_VERSION")) return ColourDepth::Palette256;
+  if (term && (std::strstr(term, "direct") || std::strstr(term, "truecolor"))) {
+    return ColourDepth::TrueColour;
+  }
+  return ColourDepth::Ansi16;
+}
+
+}  // namespace
+
+bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& display,
+                    std::string& error) {
+  std::error_code failure;
+  fs::path target = fs::absolute(path, failure);
+  if (failure) {
+    error = failure.message();
+    return false;
+  }
+  std::string name = promptName(target);
+  ScratchRun run;
+  if (!run.open(error)) return false;
+  if (symlink(target.c_str(), (name + ".RPK").c_str()) != 0) {
+    error = "cannot link the file into the scratch folder: " + std::string(std::strerror(errno));
+    return false;
+  }
+  KeyListFrontend keys;
+  if (screen == FormScreen::Layout) {
+    // The list holds the one file.
+    keys.add(keyEvent(PhysicalKey::Return));
+  } else {
+    for (char c : name) keys.add(characterEvent(static_cast<uint8_t>(c)));
+    keys.add(keyEvent(PhysicalKey::Return));
+    if (screen == FormScreen::Messages) keys.add(keyEvent(PhysicalKey::Return, SHIFT_STATE_SHIFT));
+  }
+  formState() = FormState{};
+  auto machine = std::make_unique<Machine>();
+  machine->frontend = &keys;
+  {
+    MachineScope scope(*machine);
+    try {
+      (screen == FormScreen::Layout ? layeditMain : defeditMain)();
+    } catch (const ProgramEnd&) {
+      // The keys ran out where the screen waits for the next one.
+    }
+  }
+  display = machine->display;
+  return true;
+}
+
+std::string composeScaled(const DisplayState& display, int scale) {
+  std::vector<uint8_t> rgb(RGB_IMAGE_BYTES);
+  composeDisplay(display, BlinkPhase::On, rgb.data());
+  if (scale == 1) return std::string(rgb.begin(), rgb.end());
+  size_t width = static_cast<size_t>(SCREEN_WIDTH) * scale;
+  std::string scaled;
+  scaled.reserve(width * 3 * SCREEN_HEIGHT * scale);
+  std::string row;
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+    row.clear();
+    for (int x = 0; x < SCREEN_WIDTH; ++x) {
+      const uint8_t* pixel = &rgb[(static_cast<size_t>(y) * SCREEN_WIDTH + x) * 3];
+      for (int k = 0; k < scale; ++k) row.append(reinterpret_cast<const char*>(pixel), 3);
+    }
+    for (int k = 0; k < scale; ++k) scaled += row;
+  }
+  return scaled;
+}
+
+std::string terminalPicture(const DisplayState& display) {
+  TerminalPicture picture;
+  // Nothing is asked of the terminal, so the blocks and the ambiguous characters are drawn the
+  // way that is right whatever width it gives them.
+  pictureDisplay(display, BlockSet::NarrowOnly, picture);
+  ColourDepth depth = environmentColourDepth();
+  std::string out;
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
+      if (cell.shape == CellShape::RightHalf) continue;
+      out += "\x1b[0";
+      if (cell.style & CELL_STYLE_UNDERLINE) out += ";4";
+      if (cell.style & CELL_STYLE_BLINK) out += ";5";
+      appendColour(depth, false, cell.foreground, out);
+      appendColour(depth, true, cell.background, out);
+      out += 'm';
+      if (cell.shape == CellShape::AmbiguousLeft) {
+        // Both columns blanked, the character drawn from the left, and the cursor set to the
+        // column after them: one column wide or two, it covers exactly these two.
+        out += "  \b\b";
+        appendUtf8(cell.codepoint, out);
+        out += "\x1b[" + std::to_string(column + 3) + "G";
+      } else {
+        appendUtf8(cell.codepoint, out);
+      }
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
