@@ -1,0 +1,204 @@
+// rpk export and import: the round trip to the same bytes, the refusals that leave every file as
+// it was, and the CSV for spreadsheets.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <random>
+
+#include "charset/sjis.h"
+#include "formdef/definition_text.h"
+#include "tests/rpk/run_rpk.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+class Convert : public ::testing::Test {
+ protected:
+  TemporaryFolder folder_{"rpk-convert"};
+
+  // Exports file to JSON and imports it as OUT.RPK; returns OUT.RPK's bytes.
+  std::string roundTrip(const std::string& file) {
+    RpkRun exported = runRpk({"export", file}, folder_.path());
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    writeFile(folder_.file("form.json"), exported.out);
+    RpkRun imported = runRpk({"import", "form.json", "-o", "OUT.RPK"}, folder_.path());
+    EXPECT_EQ(imported.status, 0) << imported.err;
+    return readFile(folder_.file("OUT.RPK"));
+  }
+};
+
+// Shift_JIS characters of every kind a form may hold: ASCII, half-width katakana, kanji, the
+// full-width space that a typed blank becomes, NEC's row 13, and bytes that are no character.
+std::string randomItem(std::mt19937& random, size_t capacity) {
+  static const std::vector<std::string> pieces = {
+      "A",        "z",        "9",        "-",        "\xB1",     "\xDF",     "\x8E\x81",
+      "\x96\xBC", "\x81\x40", "\x87\x40", "\x88\x9F", "\x83\x74", "\xEA\xA4", "\x5C",
+      "\x7E",     "\x85\x40", "\x80",     "\xFD",     "\xA0"};
+  std::string item;
+  size_t length = random() % (capacity + 1);
+  while (item.size() < length) {
+    const std::string& piece = pieces[random() % pieces.size()];
+    if (item.size() + piece.size() > capacity) break;
+    item += piece;
+  }
+  return item == "__null" ? "" : item;
+}
+
+FormDefinition randomDefinition(std::mt19937& random) {
+  FormDefinition form;
+  auto number = [&]() { return static_cast<int16_t>(random() % 3 ? random() % 80 : random()); };
+  form.lockFlag = static_cast<int16_t>(random() % 3);
+  form.bytesRemaining = number();
+  for (int i = 0; i < FIELD_COUNT; ++i) {
+    std::string name = randomItem(random, FIELD_NAME_MAX);
+    std::memcpy(form.fieldName[i], name.data(), name.size());
+    form.fieldSize[i] = number();
+    form.fieldColumn[i] = number();
+    form.fieldRow[i] = number();
+  }
+  for (int i = 0; i < MESSAGE_COUNT; ++i) {
+    std::string text = randomItem(random, MESSAGE_MAX);
+    std::memcpy(form.messageText[i], text.data(), text.size());
+    form.messageColumn[i] = number();
+    form.messageRow[i] = number();
+  }
+  return form;
+}
+
+TEST_F(Convert, ExportThenImportGivesTheSameBytes) {
+  std::string sample = readFile(samplePath("MEIBO.RPK"));
+  EXPECT_EQ(roundTrip(samplePath("MEIBO.RPK")), sample);
+  // The blank record beside it, as defedit writes it.
+  EXPECT_EQ(readFile(folder_.file("OUT.rpb")), readFile(samplePath("MEIBO.rpb")));
+
+  std::mt19937 random(1600);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    // What the editors write.
+    std::string text = formatDefinitionText(randomDefinition(random));
+    writeFile(folder_.file("GEN.RPK"), text);
+    ASSERT_EQ(roundTrip("GEN.RPK"), text);
+  }
+}
+
+TEST_F(Convert, JsonHoldsEveryMemberAndTheBytesOfBrokenText) {
+  RpkRun run = runRpk({"export", samplePath("MEIBO.RPK")});
+  ASSERT_EQ(run.status, 0);
+  json form = json::parse(run.out);
+  EXPECT_EQ(form["bytesRemaining"], 1468);
+  EXPECT_EQ(form["fields"].size(), 28u);
+  EXPECT_EQ(form["fields"][0]["name"], "氏名");
+  EXPECT_EQ(form["fields"][0]["size"], 20);
+  EXPECT_EQ(form["messages"][0]["text"], "顧客名簿");
+  EXPECT_EQ(form["messages"][0]["row"], 3);
+  EXPECT_FALSE(form["fields"][0].contains("nameBytes"));
+
+  // A lead byte without its trail, and NEC's ≒ of row 13 (which converts back to row 2's).
+  FormDefinition broken;
+  std::memcpy(broken.fieldName[0], "AB\x81", 3);
+  std::memcpy(broken.messageText[1], "\x87\x90", 2);
+  writeFile(folder_.file("BROKEN.RPK"), formatDefinitionText(broken));
+  run = runRpk({"export", "BROKEN.RPK"}, folder_.path());
+  form = json::parse(run.out);
+  EXPECT_EQ(form["fields"][0]["nameBytes"], "414281");
+  EXPECT_EQ(form["messages"][1]["textBytes"], "8790");
+  EXPECT_EQ(form["messages"][1]["text"], sjisToUtf8("\x87\x90"));
+}
+
+TEST_F(Convert, ImportRefusesWhatTheEditorsCannotHoldAndWritesNothing) {
+  RpkRun exported = runRpk({"export", samplePath("MEIBO.RPK")});
+  const json good = json::parse(exported.out);
+  struct Refusal {
+    const char* title;
+    void (*change)(json&);
+    const char* reason;
+  };
+  const Refusal refusals[] = {
+      {"a name over 16 bytes", [](json& f) { f["fields"][0]["name"] = "氏名氏名氏名氏名氏"; },
+       "fields[0].name: 18 bytes in Shift_JIS; the slot holds 16"},
+      {"a message over 60 bytes", [](json& f) { f["messages"][0]["text"] = std::string(61, 'x'); },
+       "messages[0].text: 61 bytes in Shift_JIS; the slot holds 60"},
+      {"a character Shift_JIS lacks", [](json& f) { f["fields"][1]["name"] = "한글"; },
+       "fields[1].name: \"한\" is a character that Shift_JIS lacks"},
+      {"a blank inside a name", [](json& f) { f["fields"][0]["name"] = "氏 名"; },
+       "the editors write a typed blank as the full-width space"},
+      {"a tab inside a message", [](json& f) { f["messages"][1]["text"] = "a\tb"; },
+       "messages[1].text: white space inside the text"},
+      {"a control character", [](json& f) { f["messages"][1]["text"] = "a\x1a"; },
+       "messages[1].text: a control character inside the text"},
+      {"the word __null", [](json& f) { f["fields"][0]["name"] = "__null"; },
+       "\"__null\" stands for an empty slot"},
+      {"27 fields", [](json& f) { f["fields"].erase(27); },
+       "fields: holds 27 items; a form has 28"},
+      {"11 messages", [](json& f) { f["messages"].push_back(f["messages"][0]); },
+       "messages: holds 11 items; a form has 10"},
+      {"a number beyond 16 bits", [](json& f) { f["fields"][0]["row"] = 40000; },
+       "fields[0].row: 40000 is outside the 16-bit range"},
+      {"a number that is text", [](json& f) { f["lockFlag"] = "0"; },
+       "lockFlag: not a whole number"},
+      {"a missing member", [](json& f) { f["messages"][2].erase("column"); },
+       "messages[2].column: missing"},
+      {"bytes that are no hexadecimal", [](json& f) { f["fields"][0]["nameBytes"] = "4g"; },
+       "fields[0].nameBytes: not a string of hexadecimal digits"},
+      {"no object", [](json& f) { f = json::array(); }, "the JSON text is not an object"},
+  };
+  writeFile(folder_.file("KEEP.RPK"), "what was there");
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.title);
+    json changed = good;
+    refusal.change(changed);
+    writeFile(folder_.file("form.json"), changed.dump());
+    for (const char* target : {"NEW.RPK", "KEEP.RPK"}) {
+      RpkRun run = runRpk({"import", "form.json", "-o", target}, folder_.path());
+      EXPECT_EQ(run.status, 1);
+      ASSERT_EQ(run.errLines().size(), 1u) << run.err;
+      EXPECT_NE(run.err.find(std::string("form.json: ")), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find(refusal.reason), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(fs::exists(folder_.file("NEW.RPK")));
+    EXPECT_FALSE(fs::exists(folder_.file("NEW.rpb")));
+    EXPECT_EQ(readFile(folder_.file("KEEP.RPK")), "what was there");
+  }
+
+  // Text that is no JSON names its line; a file far too large for a form is not read at all.
+  writeFile(folder_.file("form.json"), "{\n\"lockFlag\": 0,\n]");
+  RpkRun run = runRpk({"import", "form.json", "-o", "NEW.RPK"}, folder_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("line 3"), std::string::npos) << run.err;
+  writeFile(folder_.file("form.json"), std::string(3 << 20, ' '));
+  run = runRpk({"import", "form.json", "-o", "NEW.RPK"}, folder_.path());
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("more than a form's JSON can be"), std::string::npos) << run.err;
+  EXPECT_FALSE(fs::exists(folder_.file("NEW.RPK")));
+}
+
+TEST_F(Convert, CsvInTheEncodingsSpreadsheetsRead) {
+  RpkRun bom = runRpk({"export", samplePath("MEIBO.RPK"), "--format", "csv"});
+  ASSERT_EQ(bom.status, 0);
+  EXPECT_EQ(bom.out.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_EQ(bom.out.substr(3, 30), "kind,no,text,size,row,column\r\n");
+  EXPECT_NE(bom.out.find("\r\nfield,0,氏名,20,5,10\r\n"), std::string::npos);
+  EXPECT_NE(bom.out.find("\r\nmessage,0,顧客名簿,,3,36\r\n"), std::string::npos);
+  // 1 header, 28 fields, 10 messages.
+  EXPECT_EQ(std::count(bom.out.begin(), bom.out.end(), '\n'), 39);
+
+  RpkRun plain = runRpk({"export", samplePath("MEIBO.RPK"), "-f", "csv", "-e", "utf-8"});
+  EXPECT_EQ(plain.out, bom.out.substr(3));
+  RpkRun cp932 = runRpk({"export", samplePath("MEIBO.RPK"), "-f", "csv", "-e", "cp932"});
+  EXPECT_EQ(cp932.out, utf8ToSjis(plain.out));
+  EXPECT_NE(cp932.out.find("field,0,\x8E\x81\x96\xBC,20"), std::string::npos);
+
+  // A comma or a quote inside a message is quoted.
+  FormDefinition form;
+  std::memcpy(form.messageText[0], "a,\"b\"", 5);
+  writeFile(folder_.file("Q.RPK"), formatDefinitionText(form));
+  RpkRun quoted = runRpk({"export", "Q.RPK", "-f", "csv", "-e", "utf-8"}, folder_.path());
+  EXPECT_NE(quoted.out.find("\r\nmessage,0,\"a,\"\"b\"\"\",,0,0\r\n"), std::string::npos)
+      << quoted.out;
+}
+
+}  // namespace
