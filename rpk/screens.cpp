@@ -197,15 +197,18 @@ std::string terminalPicture(const DisplayState& display) {
   ColourDepth depth = environmentColourDepth();
   std::string out;
   for (int row = 0; row < TEXT_ROWS; ++row) {
+    std::string pen;
     for (int column = 0; column < TEXT_COLUMNS; ++column) {
       const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
       if (cell.shape == CellShape::RightHalf) continue;
-      out += "\x1b[0";
-      if (cell.style & CELL_STYLE_UNDERLINE) out += ";4";
-      if (cell.style & CELL_STYLE_BLINK) out += ";5";
-      appendColour(depth, false, cell.foreground, out);
-      appendColour(depth, true, cell.background, out);
-      out += 'm';
+      std::string sgr = "\x1b[0";
+      if (cell.style & CELL_STYLE_UNDERLINE) sgr += ";4";
+      if (cell.style & CELL_STYLE_BLINK) sgr += ";5";
+      appendColour(depth, false, cell.foreground, sgr);
+      appendColour(depth, true, cell.background, sgr);
+      sgr += 'm';
+      if (sgr != pen) out += sgr;
+      pen = sgr;
       if (cell.shape == CellShape::AmbiguousLeft) {
         // Both columns blanked, the character drawn from the left, and the cursor set to the
         // column after them: one column wide or two, it covers exactly these two.
