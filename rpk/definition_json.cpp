@@ -119,7 +119,9 @@ class Reader {
                      "definition file; the editors write a typed blank as the full-width "
                      "space \"\u3000\"");
       }
-      if (c < 0x20 || c == 0x7F) return error(at, "a control character inside the text");
+      // A zero byte would end the text in its slot, a 1Ah the definition file itself; other
+      // control bytes pass through the file as they stand.
+      if (c == 0 || c == 0x1A) return error(at, "a zero byte or a 1Ah inside the text");
     }
     if (bytes.size() > capacity) {
       return error(at, std::to_string(bytes.size()) + " bytes in Shift_JIS; the slot holds " +

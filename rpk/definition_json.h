@@ -22,8 +22,8 @@ constexpr size_t JSON_TEXT_MAX = 1024 * 1024;
 
 // Reads the JSON form. Refuses, with one reason a problem in errors, what the editors could not
 // hold: a count other than 28 fields and 10 messages, a number outside its 16-bit member, a name
-// over 16 bytes or a message over 60 in Shift_JIS, a character that Shift_JIS lacks, white space
-// or a control byte inside a string, the word "__null". Returns whether definition was filled.
+// over 16 bytes or a message over 60 in Shift_JIS, a character that Shift_JIS lacks, white space,
+// a zero byte or a 1Ah inside a string, the word "__null". Returns whether definition was filled.
 bool definitionFromJson(std::string_view json, FormDefinition& definition,
                         std::vector<std::string>& errors);
 

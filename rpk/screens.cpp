@@ -155,7 +155,9 @@ bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& di
     keys.add(keyEvent(PhysicalKey::Return));
     if (screen == FormScreen::Messages) keys.add(keyEvent(PhysicalKey::Return, SHIFT_STATE_SHIFT));
   }
-  formState() = FormState{};
+  // The run's own form and machine, as a program's main has them.
+  auto form = std::make_unique<FormState>();
+  FormStateScope formScope(*form);
   auto machine = std::make_unique<Machine>();
   machine->frontend = &keys;
   {

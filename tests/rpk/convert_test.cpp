@@ -129,7 +129,7 @@ TEST_F(Convert, ImportRefusesWhatTheEditorsCannotHoldAndWritesNothing) {
       {"a tab inside a message", [](json& f) { f["messages"][1]["text"] = "a\tb"; },
        "messages[1].text: white space inside the text"},
       {"a control character", [](json& f) { f["messages"][1]["text"] = "a\x1a"; },
-       "messages[1].text: a control character inside the text"},
+       "messages[1].text: a zero byte or a 1Ah inside the text"},
       {"the word __null", [](json& f) { f["fields"][0]["name"] = "__null"; },
        "\"__null\" stands for an empty slot"},
       {"27 fields", [](json& f) { f["fields"].erase(27); },

@@ -17,6 +17,7 @@
 #include "render/render.h"
 #include "tests/rpk/run_rpk.h"
 #include "tests/support/files.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/scripted_frontend.h"
 #include "tests/terminal/virtual_terminal.h"
@@ -53,32 +54,31 @@ class Screens : public ::testing::Test {
   }
 
   // The display that a program shows in the folder after the keys.
-  std::unique_ptr<Machine> runProgram(MainFlow flow, ScriptedFrontend& keys) {
+  std::unique_ptr<ProgramRun> runProgram(MainFlow flow, ScriptedFrontend& keys) {
     std::string previous = fs::current_path();
     fs::current_path(folder_.path());
-    formState() = FormState{};
-    auto machine = std::make_unique<Machine>();
-    runOnFrontend(keys, *machine, flow);
+    auto run = std::make_unique<ProgramRun>();
+    runOnFrontend(keys, run->machine, flow);
     fs::current_path(previous);
-    return machine;
+    return run;
   }
 
-  std::unique_ptr<Machine> layoutScreen() {
+  std::unique_ptr<ProgramRun> layoutScreen() {
     ScriptedFrontend keys;
     keys.press(PhysicalKey::Return);
     return runProgram(layeditMain, keys);
   }
 
-  std::unique_ptr<Machine> defeditScreen(bool messages) {
+  std::unique_ptr<ProgramRun> defeditScreen(bool messages) {
     ScriptedFrontend keys;
     keys.type("MEIBO").press(PhysicalKey::Return);
     if (messages) keys.press(PhysicalKey::Return, SHIFT_STATE_SHIFT);
     return runProgram(defeditMain, keys);
   }
 
-  static std::vector<uint8_t> composed(const Machine& machine) {
+  static std::vector<uint8_t> composed(const ProgramRun& run) {
     std::vector<uint8_t> rgb(RGB_IMAGE_BYTES);
-    composeDisplay(machine.display, BlinkPhase::On, rgb.data());
+    composeDisplay(run.machine.display, BlinkPhase::On, rgb.data());
     return rgb;
   }
 
@@ -88,7 +88,7 @@ class Screens : public ::testing::Test {
 TEST_F(Screens, RenderedScreensAreTheEditorsPixelForPixel) {
   struct Screen {
     const char* name;
-    std::unique_ptr<Machine> machine;
+    std::unique_ptr<ProgramRun> run;
   };
   Screen screens[] = {{"layout", layoutScreen()},
                       {"fields", defeditScreen(false)},
@@ -101,12 +101,12 @@ TEST_F(Screens, RenderedScreensAreTheEditorsPixelForPixel) {
     Image image = decodePng(run.out);
     ASSERT_EQ(image.width, SCREEN_WIDTH);
     ASSERT_EQ(image.height, SCREEN_HEIGHT);
-    EXPECT_TRUE(image.rgb == composed(*screen.machine));
+    EXPECT_TRUE(image.rgb == composed(*screen.run));
   }
   // The layout is the default screen; the file written holds the same picture.
   RpkRun run = runRpk({"render", "MEIBO.RPK", "-o", "meibo.png"}, folder_.path());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(decodePng(readFile(folder_.file("meibo.png"))).rgb == composed(*screens[0].machine));
+  EXPECT_TRUE(decodePng(readFile(folder_.file("meibo.png"))).rgb == composed(*screens[0].run));
   // Nothing else was left in the folder, and the form is as it was.
   EXPECT_EQ(readFile(folder_.file("MEIBO.RPK")), readFile(samplePath("MEIBO.RPK")));
 }
@@ -129,9 +129,9 @@ TEST_F(Screens, ScaleMakesEachPixelASquare) {
 }
 
 TEST_F(Screens, TerminalPictureShowsTheFrontendsCells) {
-  std::unique_ptr<Machine> layout = layoutScreen();
+  std::unique_ptr<ProgramRun> layout = layoutScreen();
   TerminalPicture picture;
-  pictureDisplay(layout->display, BlockSet::NarrowOnly, picture);
+  pictureDisplay(layout->machine.display, BlockSet::NarrowOnly, picture);
   for (const char* depth : {"truecolor", ""}) {
     SCOPED_TRACE(depth);
     setenv("COLORTERM", depth, 1);
@@ -172,8 +172,8 @@ TEST_F(Screens, TerminalPictureShowsTheFrontendsCells) {
 }
 
 TEST_F(Screens, ShowListsWhatDefeditsTablesShow) {
-  std::unique_ptr<Machine> fields = defeditScreen(false);
-  std::unique_ptr<Machine> messages = defeditScreen(true);
+  std::unique_ptr<ProgramRun> fields = defeditScreen(false);
+  std::unique_ptr<ProgramRun> messages = defeditScreen(true);
   RpkRun run = runRpk({"show", "MEIBO.RPK", "--all"}, folder_.path());
   ASSERT_EQ(run.status, 0) << run.err;
   std::istringstream lines(run.out);
@@ -189,8 +189,8 @@ TEST_F(Screens, ShowListsWhatDefeditsTablesShow) {
     // defedit's line: No.nn:NAME (10 cells)   size, in two columns of 14.
     int row = 7 + field % 14;
     int column = field < 14 ? 18 : 47;
-    std::string name = rowText(fields->display, row, column + 6, column + 15);
-    std::string size = rowText(fields->display, row, column + 19, column + 20);
+    std::string name = rowText(fields->machine.display, row, column + 6, column + 15);
+    std::string size = rowText(fields->machine.display, row, column + 19, column + 20);
     std::istringstream columns(line);
     int number = -1;
     columns >> number;
@@ -207,7 +207,7 @@ TEST_F(Screens, ShowListsWhatDefeditsTablesShow) {
   std::getline(lines, line);
   for (int message = 0; message < MESSAGE_COUNT; ++message) {
     ASSERT_TRUE(std::getline(lines, line));
-    std::string text = rowText(messages->display, 7 + message, 15, 74);
+    std::string text = rowText(messages->machine.display, 7 + message, 15, 74);
     std::istringstream columns(line);
     int number = -1;
     columns >> number;
