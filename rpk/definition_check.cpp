@@ -138,6 +138,10 @@ class Scanner {
       unsigned char byte = static_cast<unsigned char>(take());
       ++itemLength;
       if (item.size() < QUOTED_MAX + 16) item += static_cast<char>(byte);
+      if (!keeping && item.size() >= QUOTED_MAX + 16) {
+        itemLength += skipItemRest();
+        break;
+      }
       if (!keeping) continue;
       if (byte == 0) {
         keeping = false;
@@ -183,7 +187,8 @@ class Scanner {
     uint64_t firstLine = 0;
     while (skipWhiteSpace()) {
       if (count++ == 0) firstLine = line_;
-      while (peek(0) >= 0 && !isWhiteSpace(peek(0))) take();
+      take();
+      skipItemRest();
     }
     if (count > 0) {
       collector_.add(firstLine, "extra",
@@ -214,6 +219,22 @@ class Scanner {
   bool skipWhiteSpace() {
     while (isWhiteSpace(peek(0))) take();
     return peek(0) >= 0;
+  }
+
+  // Passes over the rest of an item after its first byte, a block at a time: no byte of it is
+  // white space, so no line ends inside it. Returns how many bytes it passed.
+  uint64_t skipItemRest() {
+    uint64_t skipped = 0;
+    while (peek(0) >= 0) {
+      size_t start = position_;
+      while (position_ < end_ && !isWhiteSpace(buffer_[position_])) ++position_;
+      size_t run = position_ - start;
+      if (run > 0) previous_ = buffer_[position_ - 1];
+      skipped += run;
+      consumed_ += run;
+      if (position_ < end_) break;
+    }
+    return skipped;
   }
 
   // The item at the read position, as far as a finding quotes it.

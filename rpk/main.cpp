@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -161,27 +162,31 @@ int runCheck(const CheckOptions& options) {
            "cannot be read to its end: " + std::string(std::strerror(errno)));
       continue;
     }
-    for (const Finding& finding : result.findings) {
-      note(path, finding.line, finding.kind, finding.message);
-    }
+    std::vector<Finding>& findings = result.findings;
     bool found = false;
     fs::path record = recordFileBeside(path, found);
     int expected = recordLength(result.definition);
     if (!found) {
-      note(path, result.valueLine[1], "record-file",
-           "the record file " + record.filename().string() + " beside it is missing");
+      findings.push_back(
+          {result.valueLine[1], "record-file",
+           "the record file " + record.filename().string() + " beside it is missing"});
     } else {
       std::error_code failure;
       uintmax_t size = fs::file_size(record, failure);
       if (failure) {
-        note(path, 0, "record-file",
-             "the record file " + record.string() + " cannot be read: " + failure.message());
+        findings.push_back(
+            {0, "record-file",
+             "the record file " + record.string() + " cannot be read: " + failure.message()});
       } else if (size != static_cast<uintmax_t>(expected)) {
-        note(path, result.valueLine[1], "record-file",
-             "the record file " + record.filename().string() + " holds " + std::to_string(size) +
-                 " bytes; the record is " + std::to_string(expected));
+        findings.push_back({result.valueLine[1], "record-file",
+                            "the record file " + record.filename().string() + " holds " +
+                                std::to_string(size) + " bytes; the record is " +
+                                std::to_string(expected)});
       }
     }
+    std::stable_sort(findings.begin(), findings.end(),
+                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
+    for (const Finding& finding : findings) note(path, finding.line, finding.kind, finding.message);
   }
   if (options.json && !options.quiet) {
     if (!writeOutput(report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n")) {
