@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "charset/sjis.h"
+#include "charset/utf8.h"
 #include "rpk/definition_check.h"
 
 namespace {
@@ -39,15 +40,6 @@ int hexDigit(char c) {
 void putString(ordered_json& item, const char* key, std::string_view bytes) {
   item[key] = sjisToUtf8(bytes);
   if (!isRoundTripSjis(bytes)) item[std::string(key) + "Bytes"] = hexOf(bytes);
-}
-
-// The length of the UTF-8 sequence that starts with lead (the JSON reader has checked the
-// text); 1 for anything else.
-size_t sequenceLength(unsigned char lead) {
-  if (lead >= 0xF0) return 4;
-  if (lead >= 0xE0) return 3;
-  if (lead >= 0xC0) return 2;
-  return 1;
 }
 
 class Reader {
@@ -94,9 +86,10 @@ class Reader {
       if (found == object.end()) return error(at, "missing");
       if (!found->is_string()) return error(at, "not a string");
       const std::string& text = found->get_ref<const std::string&>();
+      // The JSON reader has checked that the text is UTF-8.
       for (size_t i = 0; i < text.size();) {
-        size_t length =
-            std::min(sequenceLength(static_cast<unsigned char>(text[i])), text.size() - i);
+        Utf8Character decoded = decodeUtf8(std::string_view(text).substr(i));
+        size_t length = decoded.kind == Utf8Character::Kind::Complete ? decoded.length : 1;
         std::string_view character(text.data() + i, length);
         std::string converted = utf8ToSjis(character);
         if (converted.empty()) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
 #include "frontends/terminal/cell_picture.h"

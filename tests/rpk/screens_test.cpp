@@ -9,6 +9,7 @@
 #include <memory>
 #include <sstream>
 
+#include "charset/utf8.h"
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
 #include "frontends/run.h"
@@ -148,17 +149,7 @@ TEST_F(Screens, TerminalPictureShowsTheFrontendsCells) {
         const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
         if (cell.shape == CellShape::RightHalf) continue;
         ShownCell seen = terminal.cell(row, column);
-        std::string expected;
-        uint32_t c = cell.codepoint;
-        if (c < 0x80) {
-          expected = std::string(1, static_cast<char>(c));
-        } else if (c < 0x800) {
-          expected = {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 63))};
-        } else {
-          expected = {static_cast<char>(0xE0 | (c >> 12)),
-                      static_cast<char>(0x80 | ((c >> 6) & 63)),
-                      static_cast<char>(0x80 | (c & 63))};
-        }
+        std::string expected = utf8Of(cell.codepoint);
         ASSERT_EQ(seen.text, expected) << row << "," << column;
         if (*depth) {
           ASSERT_EQ(seen.background, cell.background) << row << "," << column;
