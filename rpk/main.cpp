@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "files/directory.h"
+#include "files/safe_file.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
 #include "render/png_file.h"
@@ -35,7 +36,7 @@ using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
 // Opens a file to read, refusing what is no regular file (a folder, a device, a pipe) without
 // blocking on it. On failure returns null with the reason.
-File openRegularFile(const std::string& path, std::string& reason, off_t* size = nullptr) {
+File openInputFile(const std::string& path, std::string& reason, off_t* size = nullptr) {
   File none(nullptr, std::fclose);
   int descriptor = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
@@ -75,7 +76,7 @@ void printProblem(const std::string& path, uint64_t line, const std::string& mes
 // Reads a definition file as the editors do. On failure prints the reason and returns false.
 bool loadDefinition(const std::string& path, FormDefinition& definition) {
   std::string reason;
-  File file = openRegularFile(path, reason);
+  File file = openInputFile(path, reason);
   if (!file) {
     printProblem(path, 0, "cannot be read: " + reason);
     return false;
@@ -151,7 +152,7 @@ int runCheck(const CheckOptions& options) {
   };
   for (const std::string& path : options.files) {
     std::string reason;
-    File file = openRegularFile(path, reason);
+    File file = openInputFile(path, reason);
     if (!file) {
       note(path, 0, "unreadable", "cannot be read: " + reason);
       continue;
@@ -263,7 +264,7 @@ int runExport(const std::string& path, const std::string& format, const std::str
 int runImport(const std::string& path, const std::string& output) {
   std::string reason;
   off_t size = 0;
-  File file = openRegularFile(path, reason, &size);
+  File file = openInputFile(path, reason, &size);
   if (!file) {
     printProblem(path, 0, "cannot be read: " + reason);
     return STATUS_PROBLEMS;
@@ -291,16 +292,16 @@ int runImport(const std::string& path, const std::string& output) {
     for (const std::string& error : errors) printProblem(path, 0, error);
     return STATUS_PROBLEMS;
   }
-  if (!replaceFileContents(output, formatDefinitionText(form))) {
-    printProblem(output, 0, "cannot be written: " + std::string(std::strerror(errno)));
+  if (FileResult written = replaceFileContents(output, formatDefinitionText(form)); !written) {
+    printProblem(output, 0, "cannot be written: " + written.reason);
     return STATUS_PROBLEMS;
   }
   // The blank record beside it, as defedit writes it on every save.
   bool found = false;
   fs::path record = recordFileBeside(output, found);
   std::string blank(static_cast<size_t>(recordLength(form)), '\0');
-  if (!replaceFileContents(record.string(), blank)) {
-    printProblem(record.string(), 0, "cannot be written: " + std::string(std::strerror(errno)));
+  if (FileResult written = replaceFileContents(record.string(), blank); !written) {
+    printProblem(record.string(), 0, "cannot be written: " + written.reason);
     return STATUS_PROBLEMS;
   }
   return 0;
@@ -354,8 +355,8 @@ int runRender(const RenderOptions& options) {
     return STATUS_PROBLEMS;
   }
   if (options.output == "-") return writeOutput(png) ? 0 : STATUS_PROBLEMS;
-  if (!replaceFileContents(options.output, png)) {
-    printProblem(options.output, 0, "cannot be written: " + std::string(std::strerror(errno)));
+  if (FileResult written = replaceFileContents(options.output, png); !written) {
+    printProblem(options.output, 0, "cannot be written: " + written.reason);
     return STATUS_PROBLEMS;
   }
   return 0;
