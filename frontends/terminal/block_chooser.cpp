@@ -54,10 +54,45 @@ CellMask maskOf(Inside inside) {
 // How far off its place a line is still drawn by a symbol at a lower cost, in pixels.
 constexpr int FAR_STEPS = 3;
 
+// Whether each pixel row of mask is all set or all clear, and the same for each pixel column.
+bool rowsAreWhole(const CellMask& mask) {
+  for (int shift = 0; shift < 64; shift += 8) {
+    for (uint64_t half : {mask.top, mask.bottom}) {
+      const uint64_t row = (half >> shift) & 0xFF;
+      if (row != 0 && row != 0xFF) return false;
+    }
+  }
+  return true;
+}
+bool columnsAreWhole(const CellMask& mask) {
+  uint64_t any = 0, all = 0xFF;
+  for (int shift = 0; shift < 64; shift += 8) {
+    for (uint64_t half : {mask.top, mask.bottom}) {
+      any |= (half >> shift) & 0xFF;
+      all &= (half >> shift) & 0xFF;
+    }
+  }
+  return any == all;
+}
+
+// Which way a symbol's or a cell's pattern runs: only across (pixel rows each of one colour,
+// not all of them alike), only up and down, or neither.
+enum class Direction { Either, Across, UpAndDown };
+
+Direction directionOf(bool rowsWhole, bool columnsWhole) {
+  if (rowsWhole && !columnsWhole) return Direction::Across;
+  if (columnsWhole && !rowsWhole) return Direction::UpAndDown;
+  return Direction::Either;
+}
+
+// Which sets a symbol belongs to.
+enum SymbolSets : uint8_t { IN_ALL = 1, IN_NARROW = 2, IN_BOTH = IN_ALL | IN_NARROW };
+
 struct BlockSymbol {
   uint32_t codepoint;
   CellMask mask;  // the pixels drawn in the foreground colour
-  bool narrowEverywhere;
+  uint8_t sets;
+  Direction direction;
   // The foreground pixels and those up to one, two and three pixels from them; the same for
   // the background pixels.
   CellMask grownInside[FAR_STEPS];
@@ -66,8 +101,10 @@ struct BlockSymbol {
 
 std::vector<BlockSymbol> makeBlockSymbols() {
   std::vector<BlockSymbol> symbols;
-  auto add = [&](uint32_t codepoint, bool narrow, auto inside) {
-    BlockSymbol symbol{codepoint, maskOf(inside), narrow, {}, {}};
+  auto add = [&](uint32_t codepoint, uint8_t sets, auto inside) {
+    const CellMask mask = maskOf(inside);
+    BlockSymbol symbol{
+        codepoint, mask, sets, directionOf(rowsAreWhole(mask), columnsAreWhole(mask)), {}, {}};
     CellMask in = symbol.mask, out = ~symbol.mask;
     for (int step = 0; step < FAR_STEPS; ++step) {
       symbol.grownInside[step] = in = grown(in);
@@ -82,30 +119,42 @@ std::vector<BlockSymbol> makeBlockSymbols() {
   auto ll = [](int r, int c) { return r >= 8 && c < 4; };
   auto lr = [](int r, int c) { return r >= 8 && c >= 4; };
   // Halves first, so that where two symbols fit as well the plainer one is taken.
-  add(0x2580, false, upper);
-  add(0x2590, true, [](int, int c) { return c >= 4; });
-  add(0x258C, false, left);
+  add(0x2580, IN_ALL, upper);
+  add(0x2590, IN_BOTH, [](int, int c) { return c >= 4; });
+  add(0x258C, IN_ALL, left);
   // The thin ones before their complements, so that a frame's line is drawn as the glyph.
-  add(0x2594, false, [](int r, int) { return r < 2; });
-  add(0x2595, false, [](int, int c) { return c >= 7; });
+  add(0x2594, IN_ALL, [](int r, int) { return r < 2; });
+  add(0x2595, IN_ALL, [](int, int c) { return c >= 7; });
   for (int eighths = 1; eighths <= 7; ++eighths) {
     if (eighths == 4) continue;
-    add(0x2580 + eighths, false, [=](int r, int) { return r >= 16 - 2 * eighths; });
-    add(0x2590 - eighths, false, [=](int, int c) { return c < eighths; });
+    add(0x2580 + eighths, IN_ALL, [=](int r, int) { return r >= 16 - 2 * eighths; });
+    add(0x2590 - eighths, IN_ALL, [=](int, int c) { return c < eighths; });
   }
   // Light box-drawing lines stand for one-pixel lines across the middle of a cell.
-  add(0x2500, false, [](int r, int) { return r == 7; });
-  add(0x2502, false, [](int, int c) { return c == 3; });
-  add(0x2596, true, ll);
-  add(0x2597, true, lr);
-  add(0x2598, true, ul);
-  add(0x259D, true, ur);
-  add(0x259A, true, [=](int r, int c) { return ul(r, c) || lr(r, c); });
-  add(0x259E, true, [=](int r, int c) { return ur(r, c) || ll(r, c); });
-  add(0x2599, true, [=](int r, int c) { return !ur(r, c); });
-  add(0x259B, true, [=](int r, int c) { return !lr(r, c); });
-  add(0x259C, true, [=](int r, int c) { return !ll(r, c); });
-  add(0x259F, true, [=](int r, int c) { return !ul(r, c); });
+  add(0x2500, IN_ALL, [](int r, int) { return r == 7; });
+  add(0x2502, IN_ALL, [](int, int c) { return c == 3; });
+  add(0x2596, IN_BOTH, ll);
+  add(0x2597, IN_BOTH, lr);
+  add(0x2598, IN_BOTH, ul);
+  add(0x259D, IN_BOTH, ur);
+  add(0x259A, IN_BOTH, [=](int r, int c) { return ul(r, c) || lr(r, c); });
+  add(0x259E, IN_BOTH, [=](int r, int c) { return ur(r, c) || ll(r, c); });
+  add(0x2599, IN_BOTH, [=](int r, int c) { return !ur(r, c); });
+  add(0x259B, IN_BOTH, [=](int r, int c) { return !lr(r, c); });
+  add(0x259C, IN_BOTH, [=](int r, int c) { return !ll(r, c); });
+  add(0x259F, IN_BOTH, [=](int r, int c) { return !ul(r, c); });
+  // Where the block elements above but the right half and the quadrants are drawn two columns
+  // wide, the scan lines and box lines of the technical symbols, narrow everywhere, draw a
+  // one-pixel line: at the top, a quarter down, the middle, three quarters down and the bottom,
+  // and at the left, the middle and the right.
+  add(0x23BA, IN_NARROW, [](int r, int) { return r == 0; });
+  add(0x23BB, IN_NARROW, [](int r, int) { return r == 4; });
+  add(0x23AF, IN_NARROW, [](int r, int) { return r == 7; });
+  add(0x23BC, IN_NARROW, [](int r, int) { return r == 11; });
+  add(0x23BD, IN_NARROW, [](int r, int) { return r == 15; });
+  add(0x23B8, IN_NARROW, [](int, int c) { return c == 0; });
+  add(0x23D0, IN_NARROW, [](int, int c) { return c == 3; });
+  add(0x23B9, IN_NARROW, [](int, int c) { return c == 7; });
   return symbols;
 }
 
@@ -305,9 +354,23 @@ WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[
   if (blank.mismatchedPixels < CELL_WIDTH) return blank;
   CellColours set;
   gatherColours(colourMasks, present, set);
+  // A pattern that runs only across, as hatching or a frame's top edge does, is never drawn by
+  // a symbol that runs up and down, however near its pixels lie, nor the other way round.
+  bool rowsWhole = true, columnsWhole = true;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!(present & (1 << colour))) continue;
+    rowsWhole = rowsWhole && rowsAreWhole(colourMasks[colour]);
+    columnsWhole = columnsWhole && columnsAreWhole(colourMasks[colour]);
+  }
+  const Direction cellDirection = directionOf(rowsWhole, columnsWhole);
+  const uint8_t wanted = blocks == BlockSet::All ? IN_ALL : IN_NARROW;
   Candidate best;
   for (const BlockSymbol& symbol : blockSymbols()) {
-    if (blocks == BlockSet::NarrowOnly && !symbol.narrowEverywhere) continue;
+    if (!(symbol.sets & wanted)) continue;
+    if (cellDirection != Direction::Either && symbol.direction != Direction::Either &&
+        symbol.direction != cellDirection) {
+      continue;
+    }
     trySymbol(symbol, colourMasks, set, best);
   }
   return best.choice.codepoint == ' ' ? blank : best.choice;
@@ -444,6 +507,15 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
   const BlockChoice choice = workOutBlock(pixels, blocks);
   cache.keep(slot, cell, blocks, choice);
   return choice;
+}
+
+std::vector<uint32_t> blockCodepoints(BlockSet blocks) {
+  const uint8_t wanted = blocks == BlockSet::All ? IN_ALL : IN_NARROW;
+  std::vector<uint32_t> codepoints;
+  for (const BlockSymbol& symbol : blockSymbols()) {
+    if (symbol.sets & wanted) codepoints.push_back(symbol.codepoint);
+  }
+  return codepoints;
 }
 
 int singleColourOfCell(const uint8_t* pixels) {

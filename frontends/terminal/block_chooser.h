@@ -4,10 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 // Which block elements a cell of graphics may use. Most of them are East Asian ambiguous
-// characters, which a terminal set up for CJK text draws two columns wide; the right half and
-// the quadrants are narrow everywhere.
+// characters, which a terminal set up for CJK text draws two columns wide; the right half, the
+// quadrants and the scan and box lines of the technical symbols are narrow everywhere.
 enum class BlockSet { All, NarrowOnly };
 
 // The block element and colour numbers closest to one cell of the graphics plane; pixels points
@@ -19,6 +20,9 @@ struct BlockChoice {
   int mismatchedPixels = 0;
 };
 BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks);
+
+// The symbols a set may give, as codepoints.
+std::vector<uint32_t> blockCodepoints(BlockSet blocks);
 
 // The colour number of a cell all of one colour, or -1; pixels as for chooseBlock.
 int singleColourOfCell(const uint8_t* pixels);

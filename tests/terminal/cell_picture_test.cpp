@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unicode/uchar.h>
 
 #include <algorithm>
 #include <clocale>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -234,6 +236,9 @@ const BlockRow BLOCK_ROWS[] = {
                                                              : c == 6 ? 6
                                                                       : 0; }, 0x2595,
      5, 0},
+    // Hatching of five blue lines three pixel rows apart, as under a drop shadow: a pattern that
+    // runs across stays one that runs across.
+    {"horizontal hatching", [](int r, int) { return r % 3 == 1 && r < 14 ? 1 : 0; }, 0x2500, 1, 0},
 };
 
 TEST(CellPicture, GraphicsCellsTakeTheClosestBlockElement) {
@@ -254,18 +259,44 @@ TEST(CellPicture, GraphicsCellsTakeTheClosestBlockElement) {
   }
 }
 
-// Where ambiguous characters may be drawn two columns wide, only the right half and the
-// quadrants are used; a frame edge still shows, as a quadrant pair's edge.
-TEST(CellPicture, NarrowBlockSetKeepsLinesVisible) {
-  uint8_t pixels[CELL_HEIGHT * SCREEN_WIDTH] = {};
-  for (int r = 0; r < CELL_HEIGHT; ++r) {
-    for (int c = 0; c < CELL_WIDTH; ++c) pixels[r * SCREEN_WIDTH + c] = c == 0 ? 0 : 7;
+// Where ambiguous characters are drawn two columns wide, a one-pixel frame line is drawn by a
+// line symbol that is narrow everywhere, at its own place, in its own colours; every symbol of
+// that set is one column wide by the C library and of neutral, narrow or half width by Unicode's
+// East Asian width.
+TEST(CellPicture, NarrowBlockSetDrawsOnePixelLinesAsLines) {
+  const BlockRow rows[] = {
+      {"frame edge at the top", [](int r, int) { return r == 0 ? 0 : 7; }, 0x23BA, 0, 7},
+      {"frame edge at the bottom", [](int r, int) { return r == 15 ? 0 : 7; }, 0x23BD, 0, 7},
+      {"line through the middle", [](int r, int) { return r == 7 ? 1 : 7; }, 0x23AF, 1, 7},
+      {"frame side at the left", [](int, int c) { return c == 0 ? 0 : 7; }, 0x23B8, 0, 7},
+      {"frame side at the right", [](int, int c) { return c == 7 ? 0 : 7; }, 0x23B9, 0, 7},
+      {"frame side two pixels in", [](int, int c) { return c == 2 ? 0 : 7; }, 0x23D0, 0, 7},
+      {"horizontal hatching", [](int r, int) { return r % 3 == 1 && r < 14 ? 1 : 0; }, 0x23BB, 1,
+       0},
+  };
+  for (const BlockRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    uint8_t pixels[CELL_HEIGHT * SCREEN_WIDTH] = {};
+    for (int r = 0; r < CELL_HEIGHT; ++r) {
+      for (int c = 0; c < CELL_WIDTH; ++c) pixels[r * SCREEN_WIDTH + c] = row.pixel(r, c);
+    }
+    const BlockChoice choice = chooseBlock(pixels, BlockSet::NarrowOnly);
+    EXPECT_EQ(choice.codepoint, row.codepoint) << std::hex << choice.codepoint;
+    EXPECT_EQ(choice.foreground, row.foreground);
+    EXPECT_EQ(choice.background, row.background);
   }
-  const BlockChoice choice = chooseBlock(pixels, BlockSet::NarrowOnly);
-  EXPECT_TRUE(choice.codepoint == 0x2590 ||
-              (choice.codepoint >= 0x2596 && choice.codepoint <= 0x259F))
-      << std::hex << choice.codepoint;
-  EXPECT_NE(choice.foreground, choice.background);
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const std::vector<uint32_t> narrow = blockCodepoints(BlockSet::NarrowOnly);
+  for (uint32_t codepoint : narrow) {
+    SCOPED_TRACE(::testing::Message() << std::hex << "U+" << codepoint);
+    EXPECT_EQ(wcwidth(static_cast<wchar_t>(codepoint)), 1);
+    const int width =
+        u_getIntPropertyValue(static_cast<UChar32>(codepoint), UCHAR_EAST_ASIAN_WIDTH);
+    EXPECT_TRUE(width == U_EA_NEUTRAL || width == U_EA_NARROW || width == U_EA_HALFWIDTH) << width;
+  }
+  std::setlocale(LC_CTYPE, before.c_str());
+  EXPECT_GT(narrow.size(), 12u);
 }
 
 // Cells that differ in a single pixel are told apart wherever that pixel lies and whatever its
