@@ -42,11 +42,11 @@ struct TerminalAnswers {
   // False only when a probe character proved that the terminal does not decode UTF-8.
   bool decodesUtf8() const;
   // The lines over text this terminal is known to draw. kitty, which answers both its graphics
-  // and its keyboard query, draws the underline and the overline (SGR 4, 53) in a colour of
-  // their own (SGR 58); xterm, known by its modifyOtherKeys answer, draws the underline in the
-  // text's colour. Of the others nothing is assumed.
+  // and its keyboard query, draws the underline (SGR 4) in a colour of its own (SGR 58) but no
+  // overline (SGR 53 it ignores); xterm, known by its modifyOtherKeys answer, draws the
+  // underline in the text's colour. No terminal is known by its answers to draw the overline.
   bool drawsUnderline() const { return (kittyGraphics && kittyKeyboard) || modifyOtherKeys; }
-  bool drawsOverline() const { return kittyGraphics && kittyKeyboard; }
+  bool drawsOverline() const { return false; }
   bool drawsLineColour() const { return kittyGraphics && kittyKeyboard; }
 };
 

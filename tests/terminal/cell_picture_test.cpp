@@ -467,8 +467,8 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
   }
 }
 
-// defedit's file name frame and layedit's field frames keep their top edges where the terminal
-// draws overlines: every cell of text under the frame's top line gets it.
+// A field frame's top line through the field's text, for a terminal that draws overlines: every
+// cell of text under the line gets it, and without lines none does.
 TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
   auto display = newDisplay();
   for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);

@@ -280,17 +280,16 @@ bool sendsSgr(const std::string& bytes, const std::string& parameter) {
   return false;
 }
 
-// In kitty (its answers; block mode asked for) the field frames' top edges through the fields'
-// text go out as overlines of the text; a terminal that is not known to draw them, such as
-// libvterm, gets none.
-TEST(LayeditInATerminal, FieldFramesKeepTheirTopEdgesWhereTheTerminalDrawsOverlines) {
+// No overline goes out, not even to kitty (its answers; block mode asked for), which ignores
+// SGR 53: the field frames' top edges through the fields' text stay as they were, and a terminal
+// that is not known to draw any line over text, such as libvterm, gets no underline either.
+TEST(LayeditInATerminal, NoTerminalIsSentOverlines) {
   struct Case {
     const char* name;
     TerminalKind kind;
-    bool overlines;
   } cases[] = {
-      {"kitty", TerminalKind{KeyQueries::Kitty, true, true}, true},
-      {"libvterm", TerminalKind{}, false},
+      {"kitty", TerminalKind{KeyQueries::Kitty, true, true}},
+      {"libvterm", TerminalKind{}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -305,8 +304,7 @@ TEST(LayeditInATerminal, FieldFramesKeepTheirTopEdgesWhereTheTerminalDrawsOverli
     session.send("\r");
     ASSERT_TRUE(session.waitForRowText(23, "[SHIFT+RETURN]"));
     session.settle(50);
-    EXPECT_EQ(sendsSgr(session.output(), "53"), c.overlines);
-    EXPECT_EQ(sendsSgr(session.output(), "55"), c.overlines);
+    EXPECT_FALSE(sendsSgr(session.output(), "53"));
     EXPECT_EQ(placeOf(t, "氏").first >= 0, true) << t.rowText(3);
     session.send("\x1b");
     session.send("\x1b");

@@ -78,10 +78,10 @@ TEST(StartupQuestions, RecordedAnswersTellWhatTheTerminalCanDo) {
     EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
     EXPECT_EQ(answers.sixelHeight, terminal.sixelHeight);
     EXPECT_EQ(answers.decodesUtf8(), terminal.utf8);
-    // The lines over text: kitty draws all of them in their own colour, xterm its underline in
-    // the text's colour, tmux and the VT100 are given none.
+    // The lines over text: kitty draws the underline in its own colour, xterm in the text's
+    // colour, tmux and the VT100 are given none; none is known to draw the overline.
     const std::string name = terminal.name;
-    EXPECT_EQ(answers.drawsOverline(), name == "kitty");
+    EXPECT_FALSE(answers.drawsOverline());
     EXPECT_EQ(answers.drawsLineColour(), name == "kitty");
     EXPECT_EQ(answers.drawsUnderline(), name == "kitty" || name.starts_with("xterm"));
   }
