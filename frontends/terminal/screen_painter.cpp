@@ -158,12 +158,12 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
       if (cell.codepoint == OVERLINE && ambiguous_ != AmbiguousWidth::One) {
         out += '~';
       } else {
-        appendShownCharacter(cell.codepoint, out);
+        appendCharacter(cell.codepoint, false, out);
       }
       cursorColumn_ = column + 1;
       break;
     case CellShape::WideLeft:
-      appendShownCharacter(cell.codepoint, out);
+      appendCharacter(cell.codepoint, true, out);
       cursorColumn_ = column + 2;
       break;
     case CellShape::AmbiguousLeft:
@@ -179,17 +179,25 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
         } else {
           out += "\b\b";
         }
-        appendShownCharacter(cell.codepoint, out);
+        appendCharacter(cell.codepoint, true, out);
         cursorColumn_ = -1;
         return;
       }
-      appendShownCharacter(cell.codepoint, out);
+      appendCharacter(cell.codepoint, true, out);
       if (ambiguous_ == AmbiguousWidth::One) out += ' ';
       cursorColumn_ = column + 2;
       break;
   }
   // At the last column the terminal holds the cursor back; where it stands is not to be trusted.
   if (cursorColumn_ >= TEXT_COLUMNS) cursorColumn_ = -1;
+}
+
+void ScreenPainter::appendCharacter(uint32_t codepoint, bool wide, std::string& out) const {
+  if (legacy_) {
+    legacy_->append(codepoint, wide, out);
+  } else {
+    appendShownCharacter(codepoint, out);
+  }
 }
 
 bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {

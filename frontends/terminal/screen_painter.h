@@ -7,6 +7,7 @@
 #include <string>
 
 #include "frontends/terminal/cell_picture.h"
+#include "frontends/terminal/legacy_encoding.h"
 
 // How colours are written. Truecolor gives the palette exactly; the 256-colour cube holds the
 // eight full-intensity colours exactly too; the 16 ANSI colours come as near as the terminal's
@@ -32,6 +33,9 @@ class ScreenPainter {
   void paint(const TerminalPicture& picture, std::string& out);
 
   AmbiguousWidth ambiguousWidth() const { return ambiguous_; }
+  // A terminal in a Japanese code of its own: the characters go out in it (null: UTF-8). The
+  // encoding outlives the painter.
+  void setLegacyEncoding(const LegacyEncoding* encoding) { legacy_ = encoding; }
 
  private:
   struct Pen {
@@ -50,6 +54,7 @@ class ScreenPainter {
   void appendLineColour(const Rgb& colour, std::string& out) const;
   void writeCell(const TerminalCell& cell, int column, std::string& out);
   bool canOverwrite(const TerminalCell& cell) const;
+  void appendCharacter(uint32_t codepoint, bool wide, std::string& out) const;
   // Erases a run of like blanks from cell n on, where that is shorter than writing them;
   // returns how many cells it covered, or 0.
   int eraseRun(int n, const TerminalPicture& picture, std::string& out);
@@ -58,6 +63,7 @@ class ScreenPainter {
 
   ColourDepth depth_;
   AmbiguousWidth ambiguous_;
+  const LegacyEncoding* legacy_ = nullptr;
   std::array<TerminalCell, TEXT_CELLS> shown_{};
   bool shownValid_ = false;
   // Where the terminal's cursor stands; -1 when not known.

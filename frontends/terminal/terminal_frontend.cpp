@@ -13,6 +13,7 @@
 
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/legacy_encoding.h"
 #include "frontends/terminal/pixel_painter.h"
 #include "frontends/terminal/screen_painter.h"
 #include "frontends/terminal/startup_questions.h"
@@ -103,6 +104,8 @@ class TerminalFrontend : public Frontend {
   bool readBytes(int timeoutMs, std::string& bytes);
   // The same, feeding what comes to the decoder.
   bool readInput(int timeoutMs);
+  // Typed bytes to the decoder, in UTF-8.
+  void feedTyped(const std::string& bytes);
   // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
   bool showingPixels() const;
   void composePictures(const DisplayState& display);
@@ -150,11 +153,19 @@ class TerminalFrontend : public Frontend {
   // The display that a present left undrawn while keys were waiting (the machine's own, which
   // lives for the whole run), or nullptr.
   const DisplayState* pending_ = nullptr;
+  // The terminal does not decode UTF-8 but the locale names a Japanese code: the screen is
+  // shown in that code, and typed text comes from it.
+  std::unique_ptr<LegacyEncoding> legacy_;
+  // What the user typed while the start-up questions were out.
+  std::string typedAtStart_;
 };
 
 TerminalFrontend::TerminalFrontend() {
   readSize();
   chooseModes(askStartupQuestions());
+  // Only now is the code of the typed bytes known.
+  feedTyped(typedAtStart_);
+  typedAtStart_.clear();
 }
 
 TerminalFrontend::~TerminalFrontend() = default;
@@ -184,21 +195,29 @@ TerminalAnswers TerminalFrontend::askStartupQuestions() {
     if (!questions.roundAnswered()) break;
   }
   questions.finish(typed);
-  if (!typed.empty()) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size(), nowMs());
-  }
+  typedAtStart_ = typed;
   return questions.answers();
 }
 
 void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
-  const AmbiguousWidth ambiguous = ambiguousWidthOf(answers);
-  painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
+  AmbiguousWidth ambiguous = ambiguousWidthOf(answers);
   notUtf8_ = !answers.decodesUtf8();
   // A multiplexer in between draws what it chooses: no lines over text there.
   if (!insideMultiplexer()) {
     textLines_ =
         TextLines{answers.drawsUnderline(), answers.drawsOverline(), answers.drawsLineColour()};
   }
+  if (notUtf8_) {
+    legacy_ = LegacyEncoding::ofLocale();
+    // In a Japanese code every character beyond ASCII and the half-width katakana takes two
+    // columns.
+    if (legacy_) ambiguous = AmbiguousWidth::Two;
+  }
+  painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
+  painter_.setLegacyEncoding(legacy_.get());
+  // Pictures need a terminal in UTF-8 (their fallback is the block picture).
+  const bool noPictures = notUtf8_;
+  if (legacy_) notUtf8_ = false;
 
   // Each key mode only to a terminal that answered its query: kitty's protocol first, since
   // kitty takes the modifyOtherKeys request for an error.
@@ -230,7 +249,7 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
              (setting == GraphicsSetting::Auto && answers.sixel() && !insideMultiplexer())) {
     images = TerminalImages::Sixel;
   }
-  if (cell.width <= 0 || cell.height <= 0 || notUtf8_) images = TerminalImages::None;
+  if (cell.width <= 0 || cell.height <= 0 || noPictures) images = TerminalImages::None;
   if (images != TerminalImages::None) {
     pixels_ = std::make_unique<PixelPainter>(
         images == TerminalImages::Kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel, cell);
@@ -434,10 +453,21 @@ bool TerminalFrontend::catchUpWithTerminal() {
 bool TerminalFrontend::readInput(int timeoutMs) {
   std::string bytes;
   if (!readBytes(timeoutMs, bytes)) return false;
-  if (!bytes.empty()) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs());
-  }
+  feedTyped(bytes);
   return true;
+}
+
+void TerminalFrontend::feedTyped(const std::string& bytes) {
+  if (bytes.empty()) return;
+  if (!legacy_) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs());
+    return;
+  }
+  std::string utf8;
+  legacy_->decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), utf8);
+  if (!utf8.empty()) {
+    decoder_.feed(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), nowMs());
+  }
 }
 
 bool TerminalFrontend::readBytes(int timeoutMs, std::string& bytes) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -38,4 +39,16 @@ inline void expectPutBack(PtySession& session) {
   EXPECT_TRUE(after("\x1b[?7h", "\x1b[?7l")) << "automatic wrap left off";
   EXPECT_TRUE(after("\x1b[0 q", "\x1b[3 q")) << "cursor shape left as ours";
   EXPECT_TRUE(after("\x1b[0m", "\x1b[0;", false)) << "colours left set";
+}
+
+// Makes the locale name (source's data in charmap) in folder, for LOCPATH=folder; false when
+// this system cannot (no locale sources). localedef warns that Shift_JIS is not ASCII
+// compatible and exits non-zero, but writes the locale all the same.
+inline bool makeLocale(const std::string& folder, const char* source, const char* charmap,
+                       const char* name) {
+  const std::string command = std::string("localedef -i ") + source + " -f " + charmap + " '" +
+                              folder + "/" + name + "' >/dev/null 2>&1";
+  const int status = std::system(command.c_str());
+  (void)status;
+  return std::filesystem::exists(folder + "/" + name + "/LC_CTYPE");
 }

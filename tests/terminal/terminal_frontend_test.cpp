@@ -438,21 +438,38 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
   }
 }
 
-// A terminal that takes each byte for a character (the probe's é moves the cursor two columns):
-// a notice in place of the screen, and ESC ends the program.
+// A terminal that takes each byte for a character (the probe's é moves the cursor two columns),
+// in a locale of no Japanese code: a notice in place of the screen, and ESC ends the program.
 TEST(TerminalFrontendStartup, ATerminalNotInUtf8GetsANoticeThatEscEnds) {
-  TemporaryFolder folder;
-  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false,
-                     TerminalKind{KeyQueries::None, false});
-  ASSERT_TRUE(session.waitForRowText(0, "The terminal must use UTF-8"))
-      << session.terminal().rowText(0);
-  EXPECT_NE(session.terminal().rowText(1).find("RPK_DISPLAY=window"), std::string::npos);
-  session.send("x");
-  session.settle(50);
-  EXPECT_FALSE(std::filesystem::exists(folder.file("keys.log"))) << "a key reached the program";
-  session.send("\x1b");
-  EXPECT_NE(session.waitForExit(), -1);
-  expectPutBack(session);
+  struct Case {
+    const char* what;
+    const char* source;  // the locale made for the case, or null for the C locale
+    const char* charmap;
+    const char* name;
+  };
+  const Case cases[] = {{"the C locale", nullptr, nullptr, "C"},
+                        {"a Latin-1 locale", "de_DE", "ISO-8859-1", "de_DE.ISO-8859-1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolder locales;
+    if (c.source && !makeLocale(locales.path(), c.source, c.charmap, c.name)) {
+      ADD_FAILURE() << "localedef cannot make " << c.name << " (the locales package is missing)";
+      continue;
+    }
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(),
+                       {{"LOCPATH", locales.path()}, {"LC_ALL", c.name}, {"LANG", c.name}},
+                       TEXT_ROWS, TEXT_COLUMNS, false, TerminalKind{KeyQueries::None, false});
+    ASSERT_TRUE(session.waitForRowText(0, "The terminal must use UTF-8"))
+        << session.terminal().rowText(0);
+    EXPECT_NE(session.terminal().rowText(1).find("RPK_DISPLAY=window"), std::string::npos);
+    session.send("x");
+    session.settle(50);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("keys.log"))) << "a key reached the program";
+    session.send("\x1b");
+    EXPECT_NE(session.waitForExit(), -1);
+    expectPutBack(session);
+  }
 }
 
 }  // namespace
