@@ -104,6 +104,17 @@ char asciiFallback(uint32_t c) {
       return '\\';
     case 0x259E:
       return '/';
+    case 0x23BA:  // the horizontal scan lines, top to bottom
+    case 0x23BB:
+    case 0x23AF:
+    case 0x23BC:
+      return '-';
+    case 0x23BD:
+      return '_';
+    case 0x23B8:  // the vertical lines, left to right
+    case 0x23D0:
+    case 0x23B9:
+      return '|';
     case 0x00A5:
       return '\\';  // the yen sign stands at 5Ch in the JIS Roman set
     case 0x203E:
