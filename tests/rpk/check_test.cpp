@@ -8,7 +8,6 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <random>
-#include <regex>
 
 #include "tests/rpk/run_rpk.h"
 #include "tests/support/files.h"
@@ -92,9 +91,26 @@ TEST_F(Check, SamplesAreClean) {
   EXPECT_EQ(run.out, "");
 }
 
+// A diagnostic of BIN.RPK: "BIN.RPK: " or "BIN.RPK:LINE: ".
+bool namesBinFile(const std::string& line) {
+  const std::string file = "BIN.RPK:";
+  if (line.compare(0, file.size(), file) != 0) return false;
+  size_t at = file.size();
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  if (at > file.size()) {
+    if (at >= line.size() || line[at] != ':') return false;
+    ++at;
+  }
+  return at < line.size() && line[at] == ' ';
+}
+
 TEST_F(Check, EachBrokenFormGivesItsFindings) {
   std::string sample = readFile(samplePath("MEIBO.RPK"));
-  std::string lfOnly = std::regex_replace(sample, std::regex("\r\n"), "\n");
+  std::string lfOnly;
+  for (size_t i = 0; i < sample.size(); ++i) {
+    if (sample[i] == '\r' && i + 1 < sample.size() && sample[i + 1] == '\n') continue;
+    lfOnly += sample[i];
+  }
   std::vector<std::string> lines = sampleLines();
   std::string firstTen = joined({lines.begin(), lines.begin() + 10});
   std::string cutAt100 = joined({lines.begin(), lines.begin() + 100}) + "\x1a" +
@@ -229,7 +245,7 @@ TEST_F(Check, BinaryFilesGiveFindingsAndNoCrash) {
     RpkRun run = runRpk({"check", "BIN.RPK"}, folder_.path());
     EXPECT_EQ(run.status, 1);
     for (const std::string& line : run.errLines()) {
-      EXPECT_TRUE(std::regex_search(line, std::regex("^BIN\\.RPK(:[0-9]+)?: "))) << line;
+      EXPECT_TRUE(namesBinFile(line)) << line;
     }
   }
 }
