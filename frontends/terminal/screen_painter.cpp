@@ -50,8 +50,31 @@ void appendShownCharacter(uint32_t codepoint, std::string& out) {
   if (control || !appendUtf8(codepoint, out)) out += '?';
 }
 
+bool ScreenPainter::placeAt(int top, int left, int terminalRows, int terminalColumns) {
+  const bool margin = terminalRows > TEXT_ROWS || terminalColumns > TEXT_COLUMNS;
+  const bool rightMargin = terminalColumns > left + TEXT_COLUMNS;
+  if (top == top_ && left == left_ && margin == margin_ && rightMargin == rightMargin_) {
+    return false;
+  }
+  top_ = top;
+  left_ = left;
+  margin_ = margin;
+  rightMargin_ = rightMargin;
+  invalidate();
+  return true;
+}
+
 void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
-  if (!shownValid_) {
+  if (!shownValid_ && margin_) {
+    // The margin keeps the terminal's own background: cleared with it, then every cell drawn.
+    pen_ = Pen{};
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    pen_.known = true;
+    const bool atCorner = top_ == 0 && left_ == 0;
+    cursorRow_ = atCorner ? 0 : -1;
+    cursorColumn_ = atCorner ? 0 : -1;
+    shown_.fill(staleCell());
+  } else if (!shownValid_) {
     // Cleared in the colour most blanks of the picture have: erasing fills with the current
     // background, so those cells need nothing more.
     pen_ = Pen{};
@@ -131,7 +154,8 @@ int ScreenPainter::eraseRun(int n, const TerminalPicture& picture, std::string& 
     if (!(shown_[n + length] == cell)) ++changed;
     ++length;
   }
-  const bool toRowEnd = n + length == rowEnd;
+  // Erasing to the line's end would paint a right margin too.
+  const bool toRowEnd = n + length == rowEnd && !rightMargin_;
   // Erasing costs a sequence and a move afterwards; written blanks cost a byte each.
   if (changed < (toRowEnd ? 4 : 9)) return 0;
   moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
@@ -175,7 +199,7 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
         // At the row's end the cursor stays on the last column after the blanks, so one
         // backspace fewer would do; a column address is right in both places.
         if (column + 2 >= TEXT_COLUMNS) {
-          appendCsi(column + 1, 'G', out);
+          appendCsi(left_ + column + 1, 'G', out);
         } else {
           out += "\b\b";
         }
@@ -213,14 +237,14 @@ bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {
 void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   std::string best;
-  if (row == 0 && column == 0) {
+  if (top_ + row == 0 && left_ + column == 0) {
     best = "\x1b[H";
   } else {
     best = "\x1b[";
-    appendNumber(row + 1, best);
-    if (column > 0) {
+    appendNumber(top_ + row + 1, best);
+    if (left_ + column > 0) {
       best += ';';
-      appendNumber(column + 1, best);
+      appendNumber(left_ + column + 1, best);
     }
     best += 'H';
   }
@@ -237,7 +261,7 @@ void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, 
       appendCsi(-down, 'A', move);
     }
     const int right = column - cursorColumn_;
-    if (column == 0 && right != 0) {
+    if (column == 0 && right != 0 && left_ == 0) {
       move += '\r';
     } else if (right > 0) {
       // Writing the cells passed over again is cheaper than a move when they are few plain
@@ -258,7 +282,7 @@ void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, 
       } else {
         std::string back, absolute;
         appendCsi(-right, 'D', back);
-        appendCsi(column + 1, 'G', absolute);
+        appendCsi(left_ + column + 1, 'G', absolute);
         move += back.size() <= absolute.size() ? back : absolute;
       }
     }

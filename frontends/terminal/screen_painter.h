@@ -29,6 +29,12 @@ class ScreenPainter {
     shownValid_ = false;
     cursorShown_ = -1;
   }
+  // Where the screen stands in a terminal of the given size (0-based row and column of its
+  // corner). A terminal larger than the screen keeps its own default background in the margin
+  // around it; a new place draws everything anew (and says so).
+  bool placeAt(int top, int left, int terminalRows, int terminalColumns);
+  int top() const { return top_; }
+  int left() const { return left_; }
   // Appends the bytes that turn what the terminal shows into the picture.
   void paint(const TerminalPicture& picture, std::string& out);
 
@@ -71,6 +77,10 @@ class ScreenPainter {
   int cursorColumn_ = -1;
   Pen pen_;
   int cursorShown_ = -1;  // 0 hidden, 1 shown, -1 not known
+  int top_ = 0;
+  int left_ = 0;
+  bool margin_ = false;       // the terminal has cells outside the screen
+  bool rightMargin_ = false;  // ... to the right of it, which erasing to the line's end would paint
 };
 
 // The bytes of one character, never a control character: anything that would be one is sent as

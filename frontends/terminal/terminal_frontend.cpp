@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -34,6 +35,7 @@ constexpr int BLINK_PHASE_MS = 250;
 
 // Where the terminal cannot tell SHIFT+RETURN from RETURN, this stands outside the screen.
 constexpr char SHIFT_RETURN_HINT[] = "SHIFT+RETURN = F10";
+constexpr int HINT_LENGTH = static_cast<int>(sizeof SHIFT_RETURN_HINT - 1);
 
 // RPK_GRAPHICS: how the screen is shown in the terminal.
 enum class GraphicsSetting { Auto, Kitty, Sixel, Blocks };
@@ -306,15 +308,16 @@ bool TerminalFrontend::showingPixels() const {
 
 void TerminalFrontend::drawHint() {
   if (!shiftReturnHint_ || hintShown_) return;
-  // Below the screen where there is a row to spare, else right of its last row.
-  const int length = static_cast<int>(sizeof SHIFT_RETURN_HINT - 1);
+  // Below the screen where there is a row to spare, else right of its last row (1-based).
+  const int top = usedPixels_ ? 0 : painter_.top();
+  const int left = usedPixels_ ? 0 : painter_.left();
   int row = 0;
-  int column = 1;
-  if (rows_ > TEXT_ROWS) {
-    row = TEXT_ROWS + 1;
-  } else if (columns_ > TEXT_COLUMNS + length) {
-    row = TEXT_ROWS;
-    column = TEXT_COLUMNS + 2;
+  int column = left + 1;
+  if (rows_ > top + TEXT_ROWS) {
+    row = top + TEXT_ROWS + 1;
+  } else if (columns_ > left + TEXT_COLUMNS + HINT_LENGTH) {
+    row = top + TEXT_ROWS;
+    column = left + TEXT_COLUMNS + 2;
   } else {
     return;
   }
@@ -381,6 +384,14 @@ void TerminalFrontend::draw() {
       pictureDisplay(*previous_, blocks, picture_, nullptr, textLines_);
       blockPictureStale_ = false;
     }
+    // Centred in a larger terminal. Where the hint has no row below the screen, the screen
+    // moves left as far as the hint needs to stand right of it.
+    const int spareColumns = columns_ - TEXT_COLUMNS;
+    int left = spareColumns / 2;
+    if (shiftReturnHint_ && rows_ == TEXT_ROWS && spareColumns > HINT_LENGTH) {
+      left = std::min(left, spareColumns - HINT_LENGTH - 1);
+    }
+    if (painter_.placeAt((rows_ - TEXT_ROWS) / 2, left, rows_, columns_)) hintShown_ = false;
     painter_.paint(picture_, out_);
   }
   drawHint();

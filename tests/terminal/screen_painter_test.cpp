@@ -115,15 +115,37 @@ bool sameColour(const Rgb& shown, const Rgb& wanted, ColourDepth depth) {
   return bits(shown) == bits(wanted);
 }
 
-// The first cell where the terminal shows something else than the picture, or "".
+// Where the screen stands in the terminal: its corner, and the terminal's size.
+struct Place {
+  int top = 0;
+  int left = 0;
+  int rows = TEXT_ROWS;
+  int columns = TEXT_COLUMNS;
+};
+
+// The first cell where the terminal shows something else than the picture (placed as given,
+// with the terminal's own background all round it), or "".
 std::string firstDifference(const VirtualTerminal& terminal, const TerminalPicture& picture,
-                            ColourDepth depth = ColourDepth::TrueColour) {
+                            ColourDepth depth = ColourDepth::TrueColour, const Place& place = {}) {
   auto same = [depth](const Rgb& shown, const Rgb& wanted) {
     return sameColour(shown, wanted, depth);
   };
+  for (int row = 0; row < terminal.rows(); ++row) {
+    for (int column = 0; column < terminal.columns(); ++column) {
+      if (row >= place.top && row < place.top + TEXT_ROWS && column >= place.left &&
+          column < place.left + TEXT_COLUMNS) {
+        continue;
+      }
+      const ShownCell shown = terminal.cell(row, column);
+      if (!shown.defaultBackground || (shown.text != " " && !shown.text.empty())) {
+        return "margin at row " + std::to_string(row) + " column " + std::to_string(column);
+      }
+    }
+  }
   for (int n = 0; n < TEXT_CELLS; ++n) {
     const TerminalCell& want = picture.cells[n];
-    const ShownCell shown = terminal.cell(n / TEXT_COLUMNS, n % TEXT_COLUMNS);
+    const ShownCell shown =
+        terminal.cell(place.top + n / TEXT_COLUMNS, place.left + n % TEXT_COLUMNS);
     const std::string where =
         "row " + std::to_string(n / TEXT_COLUMNS) + " column " + std::to_string(n % TEXT_COLUMNS);
     if (want.shape == CellShape::RightHalf) {
@@ -143,8 +165,8 @@ std::string firstDifference(const VirtualTerminal& terminal, const TerminalPictu
     if (ink && shown.blink != bool(want.style & CELL_STYLE_BLINK)) return where + ": blink";
   }
   if (terminal.cursorVisible() != picture.cursorVisible) return "cursor visibility";
-  if (picture.cursorVisible && (terminal.cursorRow() != picture.cursorRow ||
-                                terminal.cursorColumn() != picture.cursorColumn)) {
+  if (picture.cursorVisible && (terminal.cursorRow() != place.top + picture.cursorRow ||
+                                terminal.cursorColumn() != place.left + picture.cursorColumn)) {
     return "cursor at " + std::to_string(terminal.cursorRow()) + "," +
            std::to_string(terminal.cursorColumn());
   }
@@ -176,33 +198,39 @@ class ScreenPainterTest : public ::testing::TestWithParam<Setting> {};
 
 // A run of pictures, each a few changes from the one before, painted one after another as
 // updates; after each, the terminal must show the picture, as it does after a full repaint of
-// that picture into a fresh terminal.
+// that picture into a fresh terminal. The same in larger terminals, the screen centred in one
+// and nearly at the right edge in another, with the margin left as the terminal's own.
 TEST_P(ScreenPainterTest, UpdatesShowWhatAFullRepaintShows) {
   const Setting setting = GetParam();
-  for (const bool wideWhenUnknown : {false, true}) {
-    if (wideWhenUnknown && setting.ambiguous != AmbiguousWidth::Unknown) continue;
-    const AmbiguousDrawing drawing = drawingOf(setting, wideWhenUnknown);
-    SCOPED_TRACE(drawing == AmbiguousDrawing::Wide ? "ambiguous drawn wide" : "drawn narrow");
-    std::mt19937 random(20240601);
-    ScreenPainter painter(setting.depth, setting.ambiguous);
-    VirtualTerminal updated(TEXT_ROWS, TEXT_COLUMNS, drawing);
-    TerminalPicture picture;
-    for (int step = 0; step < 300; ++step) {
-      mutate(random, picture, step == 0 ? 600 : static_cast<int>(random() % 40), setting);
-      std::string bytes;
-      painter.paint(picture, bytes);
-      updated.write(bytes);
-      const std::string difference = firstDifference(updated, picture, setting.depth);
-      ASSERT_EQ(difference, "") << "after update " << step;
+  for (const Place& place : {Place{}, Place{2, 10, 30, 100}, Place{1, 3, 26, 84}}) {
+    for (const bool wideWhenUnknown : {false, true}) {
+      if (wideWhenUnknown && setting.ambiguous != AmbiguousWidth::Unknown) continue;
+      const AmbiguousDrawing drawing = drawingOf(setting, wideWhenUnknown);
+      SCOPED_TRACE(drawing == AmbiguousDrawing::Wide ? "ambiguous drawn wide" : "drawn narrow");
+      SCOPED_TRACE("screen at " + std::to_string(place.top) + "," + std::to_string(place.left));
+      std::mt19937 random(20240601);
+      ScreenPainter painter(setting.depth, setting.ambiguous);
+      painter.placeAt(place.top, place.left, place.rows, place.columns);
+      VirtualTerminal updated(place.rows, place.columns, drawing);
+      TerminalPicture picture;
+      for (int step = 0; step < 300; ++step) {
+        mutate(random, picture, step == 0 ? 600 : static_cast<int>(random() % 40), setting);
+        std::string bytes;
+        painter.paint(picture, bytes);
+        updated.write(bytes);
+        const std::string difference = firstDifference(updated, picture, setting.depth, place);
+        ASSERT_EQ(difference, "") << "after update " << step;
 
-      if (step % 30 != 0) continue;
-      ScreenPainter fresh(setting.depth, setting.ambiguous);
-      VirtualTerminal repainted(TEXT_ROWS, TEXT_COLUMNS, drawing);
-      std::string full;
-      fresh.paint(picture, full);
-      repainted.write(full);
-      ASSERT_EQ(firstDifference(repainted, picture, setting.depth), "")
-          << "full repaint at " << step;
+        if (step % 30 != 0) continue;
+        ScreenPainter fresh(setting.depth, setting.ambiguous);
+        fresh.placeAt(place.top, place.left, place.rows, place.columns);
+        VirtualTerminal repainted(place.rows, place.columns, drawing);
+        std::string full;
+        fresh.paint(picture, full);
+        repainted.write(full);
+        ASSERT_EQ(firstDifference(repainted, picture, setting.depth, place), "")
+            << "full repaint at " << step;
+      }
     }
   }
 }

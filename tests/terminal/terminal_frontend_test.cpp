@@ -362,6 +362,64 @@ TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
   EXPECT_EQ(readFile(folder.file("keys.log")), "120\n113\n");
 }
 
+// In a larger terminal the screen stands centred (the spare rows and columns halved, rounded
+// down), and the margin around it keeps the terminal's own background through a repaint and a
+// resize; the cursor and the hint below the screen move with it.
+TEST(TerminalFrontendLarger, TheScreenStandsCentredOnTheTerminalsOwnBackground) {
+  TemporaryFolder folder;
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, 30, 100);
+  auto expectCentred = [&](int top, int left) {
+    const VirtualTerminal& t = session.terminal();
+    EXPECT_EQ(t.cell(top, left + 2).text, "t");
+    EXPECT_EQ(t.cell(top, left + 2).background, BLUE);
+    EXPECT_EQ(t.cell(top + 4, left + 31).text, "|");
+    EXPECT_EQ(t.cell(top + 6, left + 5).foreground, RED);
+    EXPECT_TRUE(t.cursorVisible());
+    EXPECT_EQ(t.cursorRow(), top + 19);
+    EXPECT_EQ(t.cursorColumn(), left + 9);
+    EXPECT_EQ(t.rowText(top + TEXT_ROWS).find("SHIFT+RETURN = F10"), static_cast<size_t>(left));
+    int painted = 0;
+    int marginOff = 0;
+    for (int row = 0; row < t.rows(); ++row) {
+      for (int column = 0; column < t.columns(); ++column) {
+        const bool inside =
+            row >= top && row < top + TEXT_ROWS && column >= left && column < left + TEXT_COLUMNS;
+        const bool defaultBackground = t.cell(row, column).defaultBackground;
+        // The emulator keeps no colour of its own for the right half of a wide character.
+        if (inside && (!defaultBackground || t.cell(row, column).text.empty())) ++painted;
+        if (!inside && !defaultBackground) ++marginOff;
+      }
+    }
+    EXPECT_EQ(painted, TEXT_CELLS);
+    EXPECT_EQ(marginOff, 0);
+  };
+  ASSERT_TRUE(session.waitForRowText(2, "terminal probe")) << session.terminal().rowText(0);
+  session.settle();
+  {
+    SCOPED_TRACE("first paint");
+    expectCentred(2, 10);
+  }
+  session.send("\x0c");
+  session.settle(100);
+  {
+    SCOPED_TRACE("after Ctrl+L");
+    expectCentred(2, 10);
+  }
+  session.send("x");
+  ASSERT_TRUE(session.waitForRowText(2 + 11, "key   120"));
+  EXPECT_EQ(session.terminal().cell(13, 15).text, "k");
+  session.resize(33, 103);
+  ASSERT_TRUE(session.waitForRowText(4, "terminal probe"));
+  session.settle(100);
+  {
+    SCOPED_TRACE("after a resize");
+    expectCentred(4, 11);
+  }
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
+  EXPECT_EQ(readFile(folder.file("keys.log")), "120\n113\n");
+}
+
 // A terminal that does not answer the width question in time: the screen is still drawn with
 // every character on its columns, and the answer that comes late is not taken as keys.
 TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeys) {
@@ -393,15 +451,16 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
     const char* hint;  // where the hint stands: row and column (0-based), or nothing
     int hintRow;
     int hintColumn;
+    int screenLeft;  // the screen stands left of centre where the hint needs the columns
   };
   const Case cases[] = {
-      {"kitty", KeyQueries::Kitty, 26, 80, true, false, nullptr, 0, 0},
-      {"xterm", KeyQueries::ModifyOtherKeys, 26, 80, false, true, nullptr, 0, 0},
+      {"kitty", KeyQueries::Kitty, 26, 80, true, false, nullptr, 0, 0, 0},
+      {"xterm", KeyQueries::ModifyOtherKeys, 26, 80, false, true, nullptr, 0, 0, 0},
       {"neither, a row to spare", KeyQueries::None, 26, 80, false, false, "SHIFT+RETURN = F10", 25,
-       0},
+       0, 0},
       {"neither, columns to spare", KeyQueries::None, 25, 100, false, false, "SHIFT+RETURN = F10",
-       24, 81},
-      {"neither, no room", KeyQueries::None, 25, 80, false, false, nullptr, 0, 0},
+       24, 82, 1},
+      {"neither, no room", KeyQueries::None, 25, 80, false, false, nullptr, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -425,7 +484,7 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
     EXPECT_EQ(!shown.empty(), c.hint != nullptr) << shown;
     // The cursor stays where the probe waits for a key, row 20, column 10.
     EXPECT_EQ(session.terminal().cursorRow(), 19);
-    EXPECT_EQ(session.terminal().cursorColumn(), 9);
+    EXPECT_EQ(session.terminal().cursorColumn(), 9 + c.screenLeft);
     // The hint stays through a repaint.
     session.send("\x0c");
     session.settle(50);
