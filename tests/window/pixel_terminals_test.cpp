@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <thread>
 
 #include "defedit/defedit.h"
@@ -26,6 +27,11 @@ struct Emulator {
   // The command line that runs program in the terminal, its window titled title.
   std::vector<std::string> (*command)(const std::string& program, const std::string& title);
 };
+
+// The test list shows the terminal's name, not the bytes of the struct.
+void PrintTo(const Emulator& emulator, std::ostream* out) {
+  *out << emulator.name;
+}
 
 std::vector<std::string> xtermCommand(const std::string& program, const std::string& title) {
   return {"xterm",     "-ti",  "vt340",
