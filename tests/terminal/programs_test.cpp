@@ -348,7 +348,10 @@ TEST(LayeditInATerminal, MoveModeKeepsTheOtherFrames) {
   ASSERT_TRUE(session.waitForRowText(1, "REC No. 2"));
   session.settle(50);
   const std::vector<std::pair<int, int>> before = frameCells(t);
-  const auto [startRow, startColumn] = placeOf(t, "郵");
+  // Plain names rather than a structured binding, which a lambda below cannot capture in C++20.
+  const std::pair<int, int> start = placeOf(t, "郵");
+  const int startRow = start.first;
+  const int startColumn = start.second;
   ASSERT_GE(startRow, 0);
   ASSERT_FALSE(before.empty());
   session.send("\r");
