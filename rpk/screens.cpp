@@ -115,21 +115,6 @@ void appendColour(ColourDepth depth, bool background, const Rgb& colour, std::st
   }
 }
 
-ColourDepth environmentColourDepth() {
-  const char* colourTerm = std::getenv("COLORTERM");
-  if (colourTerm &&
-      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
-    return ColourDepth::TrueColour;
-  }
-  const char* term = std::getenv("TERM");
-  if (term && std::strstr(term, "256color")) return ColourDepth::Palette256;
-  if (std::getenv("XTERM_VERSION")) return ColourDepth::Palette256;
-  if (term && (std::strstr(term, "direct") || std::strstr(term, "truecolor"))) {
-    return ColourDepth::TrueColour;
-  }
-  return ColourDepth::Ansi16;
-}
-
 }  // namespace
 
 bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& display,
@@ -197,7 +182,7 @@ std::string terminalPicture(const DisplayState& display) {
   // Nothing is asked of the terminal, so the blocks and the ambiguous characters are drawn the
   // way that is right whatever width it gives them.
   pictureDisplay(display, BlockSet::NarrowOnly, picture);
-  ColourDepth depth = environmentColourDepth();
+  ColourDepth depth = colourDepthOfEnvironment();
   std::string out;
   for (int row = 0; row < TEXT_ROWS; ++row) {
     std::string pen;

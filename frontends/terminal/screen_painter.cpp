@@ -1,5 +1,8 @@
 #include "frontends/terminal/screen_painter.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "charset/pc98_characters.h"
 #include "charset/utf8.h"
 
@@ -378,4 +381,21 @@ void ScreenPainter::setPen(const TerminalCell& cell, std::string& out) {
   out += "\x1b[";
   out += parameters;
   out += 'm';
+}
+
+ColourDepth colourDepthOfEnvironment() {
+  const char* colourTerm = std::getenv("COLORTERM");
+  if (colourTerm &&
+      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
+    return ColourDepth::TrueColour;
+  }
+  const char* term = std::getenv("TERM");
+  if (term && std::strstr(term, "256color")) return ColourDepth::Palette256;
+  // xterm says TERM=xterm but has the 256 colours, whose cube holds the eight exactly; its
+  // bright blue of the 16 is a pale one.
+  if (std::getenv("XTERM_VERSION")) return ColourDepth::Palette256;
+  if (term && (std::strstr(term, "direct") || std::strstr(term, "truecolor"))) {
+    return ColourDepth::TrueColour;
+  }
+  return ColourDepth::Ansi16;
 }

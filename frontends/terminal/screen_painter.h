@@ -14,6 +14,9 @@
 // own theme lets them.
 enum class ColourDepth { TrueColour, Palette256, Ansi16 };
 
+// The colours the terminal shows, as COLORTERM, TERM and XTERM_VERSION tell them.
+ColourDepth colourDepthOfEnvironment();
+
 // How wide this terminal draws East Asian ambiguous characters such as ● and …, as it answered
 // at start-up; Unknown when it did not.
 enum class AmbiguousWidth { Unknown, One, Two };

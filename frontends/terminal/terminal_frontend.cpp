@@ -68,23 +68,6 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-ColourDepth colourDepthOfEnvironment() {
-  const char* colourTerm = std::getenv("COLORTERM");
-  if (colourTerm &&
-      (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0)) {
-    return ColourDepth::TrueColour;
-  }
-  const char* term = std::getenv("TERM");
-  if (term && std::strstr(term, "256color")) return ColourDepth::Palette256;
-  // xterm says TERM=xterm but has the 256 colours, whose cube holds the eight exactly; its
-  // bright blue of the 16 is a pale one.
-  if (std::getenv("XTERM_VERSION")) return ColourDepth::Palette256;
-  if (term && (std::strstr(term, "direct") || std::strstr(term, "truecolor"))) {
-    return ColourDepth::TrueColour;
-  }
-  return ColourDepth::Ansi16;
-}
-
 class TerminalFrontend : public Frontend {
  public:
   TerminalFrontend();
