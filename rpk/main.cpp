@@ -132,69 +132,96 @@ struct CheckOptions {
   bool json = false;
 };
 
-int runCheck(const CheckOptions& options) {
-  int status = 0;
-  nlohmann::ordered_json report = nlohmann::ordered_json::array();
-  auto note = [&](const std::string& path, uint64_t line, const std::string& kind,
-                  const std::string& message) {
-    status = STATUS_PROBLEMS;
-    if (options.quiet) return;
-    if (options.json) {
-      nlohmann::ordered_json finding;
-      finding["file"] = path;
-      finding["line"] = line;
-      finding["kind"] = kind;
-      finding["message"] = message;
-      report.push_back(finding);
-    } else {
+// Adds the finding about the record file beside the definition file, if any: missing,
+// unreadable, or of another size than the record.
+void checkRecordFileBeside(const std::string& path, CheckResult& result) {
+  std::vector<Finding>& findings = result.findings;
+  bool found = false;
+  fs::path record = recordFileBeside(path, found);
+  int expected = recordLength(result.definition);
+  if (!found) {
+    findings.push_back({result.valueLine[1], "record-file",
+                        "the record file " + record.filename().string() + " beside it is missing"});
+    return;
+  }
+  std::error_code failure;
+  uintmax_t size = fs::file_size(record, failure);
+  if (failure) {
+    findings.push_back(
+        {0, "record-file",
+         "the record file " + record.string() + " cannot be read: " + failure.message()});
+  } else if (size != static_cast<uintmax_t>(expected)) {
+    findings.push_back({result.valueLine[1], "record-file",
+                        "the record file " + record.filename().string() + " holds " +
+                            std::to_string(size) + " bytes; the record is " +
+                            std::to_string(expected)});
+  }
+}
+
+// The findings of a check run: printed as they come, or gathered for the JSON report.
+class CheckReport {
+ public:
+  explicit CheckReport(const CheckOptions& options) : options_(options) {}
+
+  void note(const std::string& path, uint64_t line, const std::string& kind,
+            const std::string& message) {
+    status_ = STATUS_PROBLEMS;
+    if (options_.quiet) return;
+    if (!options_.json) {
       printProblem(path, line, message);
+      return;
     }
-  };
-  for (const std::string& path : options.files) {
-    std::string reason;
-    File file = openInputFile(path, reason);
-    if (!file) {
-      note(path, 0, "unreadable", "cannot be read: " + reason);
-      continue;
-    }
-    CheckResult result = checkDefinitionText(file.get());
-    if (result.readFailed) {
-      note(path, 0, "unreadable",
-           "cannot be read to its end: " + std::string(std::strerror(errno)));
-      continue;
-    }
-    std::vector<Finding>& findings = result.findings;
-    bool found = false;
-    fs::path record = recordFileBeside(path, found);
-    int expected = recordLength(result.definition);
-    if (!found) {
-      findings.push_back(
-          {result.valueLine[1], "record-file",
-           "the record file " + record.filename().string() + " beside it is missing"});
-    } else {
-      std::error_code failure;
-      uintmax_t size = fs::file_size(record, failure);
-      if (failure) {
-        findings.push_back(
-            {0, "record-file",
-             "the record file " + record.string() + " cannot be read: " + failure.message()});
-      } else if (size != static_cast<uintmax_t>(expected)) {
-        findings.push_back({result.valueLine[1], "record-file",
-                            "the record file " + record.filename().string() + " holds " +
-                                std::to_string(size) + " bytes; the record is " +
-                                std::to_string(expected)});
+    nlohmann::ordered_json finding;
+    finding["file"] = path;
+    finding["line"] = line;
+    finding["kind"] = kind;
+    finding["message"] = message;
+    report_.push_back(finding);
+  }
+
+  // Writes the JSON report where one was asked for; returns the exit status.
+  int finish() {
+    if (options_.json && !options_.quiet) {
+      if (!writeOutput(report_.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                       "\n")) {
+        return STATUS_PROBLEMS;
       }
     }
-    std::stable_sort(findings.begin(), findings.end(),
-                     [](const Finding& a, const Finding& b) { return a.line < b.line; });
-    for (const Finding& finding : findings) note(path, finding.line, finding.kind, finding.message);
+    return status_;
   }
-  if (options.json && !options.quiet) {
-    if (!writeOutput(report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n")) {
-      return STATUS_PROBLEMS;
-    }
+
+ private:
+  const CheckOptions& options_;
+  int status_ = 0;
+  nlohmann::ordered_json report_ = nlohmann::ordered_json::array();
+};
+
+void checkFile(const std::string& path, CheckReport& report) {
+  std::string reason;
+  File file = openInputFile(path, reason);
+  if (!file) {
+    report.note(path, 0, "unreadable", "cannot be read: " + reason);
+    return;
   }
-  return status;
+  CheckResult result = checkDefinitionText(file.get());
+  if (result.readFailed) {
+    report.note(path, 0, "unreadable",
+                "cannot be read to its end: " + std::string(std::strerror(errno)));
+    return;
+  }
+  checkRecordFileBeside(path, result);
+  std::vector<Finding>& findings = result.findings;
+  std::stable_sort(findings.begin(), findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  for (const Finding& finding : findings) {
+    report.note(path, finding.line, finding.kind, finding.message);
+  }
+}
+
+int runCheck(const CheckOptions& options) {
+  CheckReport report(options);
+  for (const std::string& path : options.files) checkFile(path, report);
+  return report.finish();
 }
 
 // --- show
@@ -362,6 +389,79 @@ int runRender(const RenderOptions& options) {
   return 0;
 }
 
+struct ShowOptions {
+  std::string file;
+  bool all = false;
+};
+
+struct ExportOptions {
+  std::string file;
+  std::string format = "json";
+  std::string encoding;
+};
+
+struct ImportOptions {
+  std::string file;
+  std::string output;
+};
+
+CLI::App* addCheckCommand(CLI::App& app, CheckOptions& check) {
+  CLI::App* command = app.add_subcommand(
+      "check",
+      "Report what the editors would silently change in each file, or what breaks the "
+      "form's rules, as FILE:LINE: message");
+  command->add_option("FILE", check.files, "definition files")->required();
+  command->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
+  command->add_flag("--json", check.json, "the findings as a JSON array on standard output");
+  return command;
+}
+
+CLI::App* addShowCommand(CLI::App& app, ShowOptions& show) {
+  CLI::App* command = app.add_subcommand(
+      "show", "The form for a person: name, lock flag, budget, fields, messages");
+  command->add_option("FILE", show.file, "definition file")->required();
+  command->add_flag("-a,--all", show.all, "list the unused fields and messages too");
+  return command;
+}
+
+CLI::App* addExportCommand(CLI::App& app, ExportOptions& exported) {
+  CLI::App* command =
+      app.add_subcommand("export", "The definition as JSON, or its fields and messages as CSV");
+  command->add_option("FILE", exported.file, "definition file")->required();
+  command->add_option("-f,--format", exported.format, "json (the default) or csv")
+      ->check(CLI::IsMember({"json", "csv"}));
+  command
+      ->add_option("-e,--encoding", exported.encoding,
+                   "for CSV: utf-8-bom (the default), utf-8 or cp932")
+      ->check(CLI::IsMember({"utf-8", "utf-8-bom", "cp932"}));
+  return command;
+}
+
+CLI::App* addImportCommand(CLI::App& app, ImportOptions& imported) {
+  CLI::App* command = app.add_subcommand(
+      "import", "Write a definition file (and its blank record file) from the JSON form");
+  command->add_option("JSONFILE", imported.file, "the JSON form, as export writes it")->required();
+  command->add_option("-o,--output", imported.output, "the definition file to write, NAME.RPK")
+      ->required();
+  return command;
+}
+
+CLI::App* addRenderCommand(CLI::App& app, RenderOptions& render) {
+  CLI::App* command = app.add_subcommand(
+      "render", "The picture of layedit's layout screen or defedit's field table or messages");
+  command->add_option("FILE", render.file, "definition file")->required();
+  command->add_option("-o,--output", render.output,
+                      "the PNG file to write; - for standard "
+                      "output");
+  command->add_option("-s,--screen", render.screen, "layout (the default), fields or messages")
+      ->check(CLI::IsMember({"layout", "fields", "messages"}));
+  command->add_option("--scale", render.scale, "each pixel made N x N (1 to 8)")
+      ->check(CLI::Range(1, 8));
+  command->add_flag("-t,--terminal", render.terminal,
+                    "print the screen to the terminal, as the editors show it there");
+  return command;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -374,57 +474,15 @@ int main(int argc, char** argv) {
   app.footer("Exit status: 0 all well, 1 a file has problems, 2 wrong usage.");
 
   CheckOptions check;
-  CLI::App* checkCommand = app.add_subcommand(
-      "check",
-      "Report what the editors would silently change in each file, or what breaks the "
-      "form's rules, as FILE:LINE: message");
-  checkCommand->add_option("FILE", check.files, "definition files")->required();
-  checkCommand->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
-  checkCommand->add_flag("--json", check.json, "the findings as a JSON array on standard output");
-
-  std::string showFile;
-  bool showAll = false;
-  CLI::App* showCommand = app.add_subcommand(
-      "show", "The form for a person: name, lock flag, budget, fields, messages");
-  showCommand->add_option("FILE", showFile, "definition file")->required();
-  showCommand->add_flag("-a,--all", showAll, "list the unused fields and messages too");
-
-  std::string exportFile;
-  std::string exportFormat = "json";
-  std::string exportEncoding;
-  CLI::App* exportCommand =
-      app.add_subcommand("export", "The definition as JSON, or its fields and messages as CSV");
-  exportCommand->add_option("FILE", exportFile, "definition file")->required();
-  exportCommand->add_option("-f,--format", exportFormat, "json (the default) or csv")
-      ->check(CLI::IsMember({"json", "csv"}));
-  exportCommand
-      ->add_option("-e,--encoding", exportEncoding,
-                   "for CSV: utf-8-bom (the default), utf-8 or cp932")
-      ->check(CLI::IsMember({"utf-8", "utf-8-bom", "cp932"}));
-
-  std::string importFile;
-  std::string importOutput;
-  CLI::App* importCommand = app.add_subcommand(
-      "import", "Write a definition file (and its blank record file) from the JSON form");
-  importCommand->add_option("JSONFILE", importFile, "the JSON form, as export writes it")
-      ->required();
-  importCommand->add_option("-o,--output", importOutput, "the definition file to write, NAME.RPK")
-      ->required();
-
+  ShowOptions show;
+  ExportOptions exported;
+  ImportOptions imported;
   RenderOptions render;
-  CLI::App* renderCommand = app.add_subcommand(
-      "render", "The picture of layedit's layout screen or defedit's field table or messages");
-  renderCommand->add_option("FILE", render.file, "definition file")->required();
-  renderCommand->add_option("-o,--output", render.output,
-                            "the PNG file to write; - for standard "
-                            "output");
-  renderCommand
-      ->add_option("-s,--screen", render.screen, "layout (the default), fields or messages")
-      ->check(CLI::IsMember({"layout", "fields", "messages"}));
-  renderCommand->add_option("--scale", render.scale, "each pixel made N x N (1 to 8)")
-      ->check(CLI::Range(1, 8));
-  renderCommand->add_flag("-t,--terminal", render.terminal,
-                          "print the screen to the terminal, as the editors show it there");
+  CLI::App* checkCommand = addCheckCommand(app, check);
+  CLI::App* showCommand = addShowCommand(app, show);
+  CLI::App* exportCommand = addExportCommand(app, exported);
+  CLI::App* importCommand = addImportCommand(app, imported);
+  addRenderCommand(app, render);
 
   try {
     app.parse(argc, argv);
@@ -434,8 +492,8 @@ int main(int argc, char** argv) {
     return STATUS_USAGE;
   }
   if (*checkCommand) return runCheck(check);
-  if (*showCommand) return runShow(showFile, showAll);
-  if (*exportCommand) return runExport(exportFile, exportFormat, exportEncoding);
-  if (*importCommand) return runImport(importFile, importOutput);
+  if (*showCommand) return runShow(show.file, show.all);
+  if (*exportCommand) return runExport(exported.file, exported.format, exported.encoding);
+  if (*importCommand) return runImport(imported.file, imported.output);
   return runRender(render);
 }

@@ -12,9 +12,6 @@
 //
 //   bench/programs/programs_bench [rounds [files [idle-seconds]]]   (default 20 100000 5)
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,6 +27,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "bench/support/pty_child.h"
 
 namespace {
 
@@ -61,37 +60,11 @@ double cpuNanoseconds(pid_t pid) {
 class Session {
  public:
   Session(const std::vector<std::string>& argv, const std::string& folder, bool answers = true)
-      : answers_(answers) {
-    winsize size = {};
-    size.ws_row = 25;
-    size.ws_col = 80;
-    started_ = Clock::now();
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("RPK_DISPLAY", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Session() {
-    if (child_ > 0 && !ended_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
+      : started_(Clock::now()),
+        pty_(argv, folder, winsize{25, 80, 0, 0}, [] { setenv("LANG", "C.UTF-8", 1); }),
+        answers_(answers) {}
 
-  pid_t pid() const { return child_; }
+  pid_t pid() const { return pty_.pid(); }
 
   // Waits up to firstMs for a byte, then reads until no byte has come for QUIET_MS or the
   // program has closed the terminal; the time of the last read that brought bytes (from when
@@ -99,14 +72,12 @@ class Session {
   Clock::time_point readScreen(Clock::time_point from, int firstMs = 10000) {
     Clock::time_point last = from;
     for (bool first = true;; first = false) {
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, first ? firstMs : QUIET_MS) <= 0) return last;
       char buffer[16384];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return last;
+      const size_t n = pty_.readSome(first ? firstMs : QUIET_MS, buffer, sizeof buffer);
+      if (n == 0) return last;
       last = Clock::now();
-      seen_.append(buffer, static_cast<size_t>(n));
-      if (answers_) answer(std::string(buffer, static_cast<size_t>(n)));
+      seen_.append(buffer, n);
+      if (answers_) answer(std::string(buffer, n));
     }
   }
   // The first screen; with a mark, the first screen that shows it (a list drawn after its frame).
@@ -126,10 +97,7 @@ class Session {
     write(bytes);
     return millisBetween(sent, readScreen(sent));
   }
-  void write(const std::string& bytes) {
-    ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
-    (void)ignored;
-  }
+  void write(const std::string& bytes) { pty_.write(bytes); }
 
   // Waits for the end; the time from sent (or from the call) to it, and the peak memory.
   bool waitForExit(double& millis, long& peakKb) {
@@ -137,17 +105,14 @@ class Session {
     for (int tries = 0; tries < 100000; ++tries) {
       int status = 0;
       rusage usage{};
-      if (wait4(child_, &status, WNOHANG, &usage) == child_) {
+      if (wait4(pty_.pid(), &status, WNOHANG, &usage) == pty_.pid()) {
         millis = millisBetween(from, Clock::now());
-        ended_ = true;
+        pty_.ended();
         peakKb = usage.ru_maxrss;
         return WIFEXITED(status);
       }
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, 0) > 0) {
-        char buffer[16384];
-        if (read(master_, buffer, sizeof buffer) > 0) continue;
-      }
+      char buffer[16384];
+      if (pty_.readSome(0, buffer, sizeof buffer) > 0) continue;
       usleep(50);
     }
     return false;
@@ -167,13 +132,11 @@ class Session {
     }
   }
 
-  pid_t child_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
+  Clock::time_point started_;
+  PtyChild pty_;
   bool answers_;
   int reports_ = 0;
   std::string seen_;
-  Clock::time_point started_;
 };
 
 struct Series {
@@ -273,20 +236,8 @@ void layeditList(const std::string& folder, Series& list, Series& peakMb) {
   if (session.waitForExit(millis, peakKb)) peakMb.add(peakKb / 1024.0);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  const int files = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100000;
-  const int idleSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
-  char pattern[] = "/tmp/rpk-programs-bench-XXXXXX";
-  if (!mkdtemp(pattern)) return 1;
-  const std::string root = pattern;
-  const std::string small = root + "/small", big = root + "/big";
-  makeFolderOf(small, 0);
-  std::printf("load average before: %s\n", loadAverage().c_str());
-
-  // The start and the peak memory, interleaved round by round.
+// The start and the peak memory, interleaved round by round; returns the subjects measured.
+std::vector<Subject> measureStarts(int rounds, const std::string& small) {
   std::vector<Subject> subjects = {
       {"floor: a program that writes one byte", {"/usr/bin/printf", "x"}, {}, {}, {}},
       {"ncurses field-table program", {NCURSES_PROGRAM}, {"q"}, {}, {}},
@@ -306,8 +257,11 @@ int main(int argc, char** argv) {
   for (const Subject& s : subjects) printRow(s.name, s.firstScreen, "ms", &ncurses.firstScreen);
   std::printf("\npeak memory (ru_maxrss):\n");
   for (const Subject& s : subjects) printRow(s.name, s.peakMb, "MB", &ncurses.peakMb);
+  return subjects;
+}
 
-  // A terminal that never answers the start-up question.
+// A terminal that never answers the start-up question.
+void measureUnanswered(int rounds, const std::string& small) {
   Series answered, unanswered;
   for (int round = 0; round < std::max(3, rounds / 4); ++round) {
     for (bool answers : {true, false}) {
@@ -318,8 +272,10 @@ int main(int argc, char** argv) {
   std::printf("\ndefedit's first screen, the terminal answering / never answering:\n");
   printRow("answered", answered, "ms");
   printRow("never answered", unanswered, "ms", &answered);
+}
 
-  // Idle processor time in the terminal.
+// Idle processor time in the terminal, of each subject that waits for a key.
+void measureIdle(const std::vector<Subject>& subjects, int idleSeconds, const std::string& small) {
   std::printf("\nidle in the terminal, %d s each (processor time from schedstat):\n", idleSeconds);
   for (const Subject& s : subjects) {
     if (s.endKeys.empty()) continue;
@@ -333,34 +289,52 @@ int main(int argc, char** argv) {
     std::printf("%-44s %10.3f ms of CPU in %d s (%.4f %%)\n", s.name.c_str(), spent / 1e6,
                 idleSeconds, 100.0 * spent / (idleSeconds * 1e9));
   }
+}
 
-  // A folder of many files.
-  if (files > 0) {
-    const Clock::time_point made = Clock::now();
-    makeFolderOf(big, files);
-    std::printf(
-        "\na folder of %d files and one form (made in %.0f ms), against a folder of the "
-        "form alone:\n",
-        files, millisBetween(made, Clock::now()));
-    Series ls, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig, saveSmall;
-    const int folderRounds = std::max(3, rounds / 4);
-    for (int round = 0; round < folderRounds; ++round) {
-      ls.add(lsOnce(big));
-      layeditList(big, listBig, peakBig);
-      layeditList(small, listSmall, peakSmall);
-      defeditSave(big, enterBig, saveBig);
-      defeditSave(small, enterSmall, saveSmall);
-    }
-    printRow("ls -f of the big folder", ls, "ms");
-    printRow("layedit's list, big folder", listBig, "ms", &ls);
-    printRow("layedit's list, small folder", listSmall, "ms");
-    printRow("layedit's peak memory, big folder", peakBig, "MB");
-    printRow("layedit's peak memory, small folder", peakSmall, "MB");
-    printRow("defedit's RETURN on the prompt, big folder", enterBig, "ms");
-    printRow("defedit's RETURN on the prompt, small folder", enterSmall, "ms");
-    printRow("defedit's save to the exit, big folder", saveBig, "ms");
-    printRow("defedit's save to the exit, small folder", saveSmall, "ms");
+// A folder of many files against a folder of the form alone.
+void measureBigFolder(int rounds, int files, const std::string& small, const std::string& big) {
+  const Clock::time_point made = Clock::now();
+  makeFolderOf(big, files);
+  std::printf(
+      "\na folder of %d files and one form (made in %.0f ms), against a folder of the "
+      "form alone:\n",
+      files, millisBetween(made, Clock::now()));
+  Series ls, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig, saveSmall;
+  const int folderRounds = std::max(3, rounds / 4);
+  for (int round = 0; round < folderRounds; ++round) {
+    ls.add(lsOnce(big));
+    layeditList(big, listBig, peakBig);
+    layeditList(small, listSmall, peakSmall);
+    defeditSave(big, enterBig, saveBig);
+    defeditSave(small, enterSmall, saveSmall);
   }
+  printRow("ls -f of the big folder", ls, "ms");
+  printRow("layedit's list, big folder", listBig, "ms", &ls);
+  printRow("layedit's list, small folder", listSmall, "ms");
+  printRow("layedit's peak memory, big folder", peakBig, "MB");
+  printRow("layedit's peak memory, small folder", peakSmall, "MB");
+  printRow("defedit's RETURN on the prompt, big folder", enterBig, "ms");
+  printRow("defedit's RETURN on the prompt, small folder", enterSmall, "ms");
+  printRow("defedit's save to the exit, big folder", saveBig, "ms");
+  printRow("defedit's save to the exit, small folder", saveSmall, "ms");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+  const int files = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100000;
+  const int idleSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
+  char pattern[] = "/tmp/rpk-programs-bench-XXXXXX";
+  if (!mkdtemp(pattern)) return 1;
+  const std::string root = pattern;
+  const std::string small = root + "/small", big = root + "/big";
+  makeFolderOf(small, 0);
+  std::printf("load average before: %s\n", loadAverage().c_str());
+  const std::vector<Subject> subjects = measureStarts(rounds, small);
+  measureUnanswered(rounds, small);
+  measureIdle(subjects, idleSeconds, small);
+  if (files > 0) measureBigFolder(rounds, files, small, big);
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   fs::remove_all(root);
   return 0;

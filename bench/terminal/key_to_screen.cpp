@@ -6,9 +6,6 @@
 // as one that draws pictures of 8 x 16 pixel cells (for sixel with a row to spare below the
 // screen), so that the programs show pixels.
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -21,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/pty_child.h"
 #include "machine/display_state.h"
 
 namespace {
@@ -56,35 +54,10 @@ Pictures pictures = Pictures::None;
 class Terminal {
  public:
   // Starts program in folder; an empty program is the echo of echoInRawMode.
-
-  Terminal(const std::string& program, const std::string& folder) {
-    winsize size = {};
-    size.ws_row = pictures == Pictures::Sixel ? TEXT_ROWS + 1 : TEXT_ROWS;
-    size.ws_col = TEXT_COLUMNS;
-    size.ws_xpixel = static_cast<unsigned short>(size.ws_col * CELL_WIDTH);
-    size.ws_ypixel = static_cast<unsigned short>(size.ws_row * CELL_HEIGHT);
-    started_ = Clock::now();
-    child_ = forkpty(&master_, nullptr, nullptr, &size);
-    if (child_ == 0) {
-      if (chdir(folder.c_str()) != 0) _exit(126);
-      setenv("RPK_DISPLAY", "terminal", 1);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      if (program.empty()) echoInRawMode();
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~Terminal() {
-    if (master_ >= 0) close(master_);
-    if (child_ > 0 && !ended_) {
-      kill(child_, SIGKILL);
-      waitpid(child_, nullptr, 0);
-    }
-  }
-  Terminal(const Terminal&) = delete;
-  Terminal& operator=(const Terminal&) = delete;
+  Terminal(const std::string& program, const std::string& folder)
+      : started_(Clock::now()), pty_({program}, folder, terminalSize(), [&program] {
+          if (program.empty()) echoInRawMode();
+        }) {}
 
   // Reads until no byte has come for QUIET_MS; the time of the last read that brought bytes,
   // and how many came.
@@ -92,14 +65,12 @@ class Terminal {
     Clock::time_point last = Clock::now();
     bytes = 0;
     for (;;) {
-      pollfd fd = {master_, POLLIN, 0};
-      if (poll(&fd, 1, QUIET_MS) <= 0) return last;
       char buffer[16384];
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) return last;
+      const size_t n = pty_.readSome(QUIET_MS, buffer, sizeof buffer);
+      if (n == 0) return last;
       last = Clock::now();
-      bytes += static_cast<size_t>(n);
-      answerQueries(std::string_view(buffer, static_cast<size_t>(n)));
+      bytes += n;
+      answerQueries(std::string_view(buffer, n));
     }
   }
 
@@ -113,8 +84,7 @@ class Terminal {
   // byte came back.
   double key(const std::string& bytes, size_t& updateBytes) {
     const Clock::time_point sent = Clock::now();
-    ssize_t ignored = write(master_, bytes.data(), bytes.size());
-    (void)ignored;
+    pty_.write(bytes);
     const Clock::time_point last = readUpdate(updateBytes);
     return updateBytes == 0 ? -1 : microsSince(sent, last);
   }
@@ -123,8 +93,8 @@ class Terminal {
     size_t bytes;
     for (int tries = 0; tries < 500; ++tries) {
       int status = 0;
-      if (waitpid(child_, &status, WNOHANG) == child_) {
-        ended_ = true;
+      if (waitpid(pty_.pid(), &status, WNOHANG) == pty_.pid()) {
+        pty_.ended();
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       }
       readUpdate(bytes);
@@ -150,16 +120,21 @@ class Terminal {
          at = bytes.find("\x1b[c", at + 1)) {
       answers += pictures == Pictures::Sixel ? "\x1b[?63;1;2;4;6;9;15;16;22;28c" : "\x1b[?62;c";
     }
-    if (answers.empty()) return;
-    ssize_t ignored = write(master_, answers.data(), answers.size());
-    (void)ignored;
+    if (!answers.empty()) pty_.write(answers);
   }
 
-  pid_t child_ = -1;
-  int master_ = -1;
-  bool ended_ = false;
-  int reports_ = 0;
+  static winsize terminalSize() {
+    winsize size = {};
+    size.ws_row = pictures == Pictures::Sixel ? TEXT_ROWS + 1 : TEXT_ROWS;
+    size.ws_col = TEXT_COLUMNS;
+    size.ws_xpixel = static_cast<unsigned short>(size.ws_col * CELL_WIDTH);
+    size.ws_ypixel = static_cast<unsigned short>(size.ws_row * CELL_HEIGHT);
+    return size;
+  }
+
   Clock::time_point started_;
+  PtyChild pty_;
+  int reports_ = 0;
 };
 
 struct Figures {
