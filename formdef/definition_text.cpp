@@ -3,21 +3,19 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "charset/sjis.h"
+#include "formdef/definition_items.h"
 
 namespace {
 
-constexpr std::string_view NULL_WORD = "__null";
-// MS-DOS text mode ends a file at the first Ctrl-Z.
-constexpr unsigned char END_OF_TEXT = 0x1A;
 constexpr size_t BLOCK_SIZE = DEFINITION_READ_BLOCK_SIZE;
 
 bool isWhiteSpace(unsigned char byte) {
-  return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+  return isDefinitionWhiteSpace(byte);
 }
 bool isDigit(int byte) {
   return byte >= '0' && byte <= '9';
@@ -128,52 +126,21 @@ class ItemReader {
   // stays as it is.
   template <size_t N>
   void readString(char (&slot)[N]) {
-    constexpr size_t capacity = N - 1;
     if (!skipWhiteSpace()) return;
-    char kept[capacity];
-    size_t keptLength = 0;
-    // The length up to the end of the last whole character kept.
-    size_t wholeLength = 0;
-    bool keeping = true;
-    // Whether the item ran past the slot: only then is it cut, at the last whole character.
-    bool cut = false;
-    bool trailDue = false;
-    uint64_t itemLength = 0;
+    StringItem<N - 1> item;
     for (;;) {
-      while (keeping && position_ < end_ && !isWhiteSpace(buffer_[position_])) {
-        unsigned char byte = buffer_[position_++];
-        ++itemLength;
-        // A zero byte ends the string in the slot anyway; what follows it is dropped.
-        if (byte == 0) {
-          keeping = false;
-          continue;
-        }
-        if (keptLength == capacity) {
-          keeping = false;
-          cut = true;
-          continue;
-        }
-        kept[keptLength++] = static_cast<char>(byte);
-        if (trailDue) {
-          trailDue = false;
-        } else if (isSjisLeadByte(byte)) {
-          trailDue = true;
-          continue;
-        }
-        wholeLength = keptLength;
+      while (item.keeping() && position_ < end_ && !isWhiteSpace(buffer_[position_])) {
+        item.take(buffer_[position_++]);
       }
-      if (!keeping) {
+      if (!item.keeping()) {
         // Past what the slot keeps only the item's end is looked for.
         size_t count = itemRun(buffer_ + position_, end_ - position_);
         position_ += count;
-        itemLength += count;
+        item.pass(count);
       }
       if (position_ < end_ || !refill()) break;
     }
-    std::memset(slot, 0, N);
-    if (itemLength == NULL_WORD.size() && std::string_view(kept, keptLength) == NULL_WORD) return;
-    // An item that fits goes in as it stands, a last lead byte included.
-    std::memcpy(slot, kept, cut ? wholeLength : keptLength);
+    item.store(slot);
   }
 
  private:
@@ -206,7 +173,7 @@ class ItemReader {
       ended_ = true;
       failed_ = std::ferror(file_) != 0;
     }
-    if (const void* stop = std::memchr(buffer_ + end_, END_OF_TEXT, count)) {
+    if (const void* stop = std::memchr(buffer_ + end_, DEFINITION_END_OF_TEXT, count)) {
       count = static_cast<size_t>(static_cast<const unsigned char*>(stop) - (buffer_ + end_));
       ended_ = true;
     }
@@ -231,7 +198,7 @@ template <size_t N>
 void appendString(std::string& text, const char (&slot)[N]) {
   size_t length = strnlen(slot, N);
   if (length == 0) {
-    text += NULL_WORD;
+    text += DEFINITION_NULL_WORD;
   } else {
     text.append(slot, length);
   }
@@ -243,32 +210,24 @@ void appendString(std::string& text, const char (&slot)[N]) {
 std::string formatDefinitionText(const FormDefinition& definition) {
   std::string text;
   text.reserve(1024);
-  appendNumber(text, definition.lockFlag);
-  appendNumber(text, definition.bytesRemaining);
-  for (int i = 0; i < FIELD_COUNT; ++i) {
-    appendString(text, definition.fieldName[i]);
-    appendNumber(text, definition.fieldSize[i]);
-  }
-  for (const auto& message : definition.messageText) appendString(text, message);
-  for (int16_t column : definition.fieldColumn) appendNumber(text, column);
-  for (int16_t row : definition.fieldRow) appendNumber(text, row);
-  for (int16_t column : definition.messageColumn) appendNumber(text, column);
-  for (int16_t row : definition.messageRow) appendNumber(text, row);
+  forEachDefinitionValue(definition, [&](int, const auto& member) {
+    if constexpr (std::is_array_v<std::remove_cvref_t<decltype(member)>>) {
+      appendString(text, member);
+    } else {
+      appendNumber(text, member);
+    }
+  });
   return text;
 }
 
 bool readDefinitionText(std::FILE* file, FormDefinition& definition) {
   ItemReader reader(file);
-  reader.readNumber(definition.lockFlag);
-  reader.readNumber(definition.bytesRemaining);
-  for (int i = 0; i < FIELD_COUNT; ++i) {
-    reader.readString(definition.fieldName[i]);
-    reader.readNumber(definition.fieldSize[i]);
-  }
-  for (auto& message : definition.messageText) reader.readString(message);
-  for (int16_t& column : definition.fieldColumn) reader.readNumber(column);
-  for (int16_t& row : definition.fieldRow) reader.readNumber(row);
-  for (int16_t& column : definition.messageColumn) reader.readNumber(column);
-  for (int16_t& row : definition.messageRow) reader.readNumber(row);
+  forEachDefinitionValue(definition, [&](int, auto& member) {
+    if constexpr (std::is_array_v<std::remove_cvref_t<decltype(member)>>) {
+      reader.readString(member);
+    } else {
+      reader.readNumber(member);
+    }
+  });
   return !reader.failed();
 }

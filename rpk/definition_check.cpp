@@ -4,14 +4,14 @@
 #include <cstring>
 #include <map>
 #include <string_view>
+#include <type_traits>
 
 #include "charset/sjis.h"
+#include "formdef/definition_items.h"
 #include "rpk/text.h"
 
 namespace {
 
-constexpr std::string_view NULL_WORD = "__null";
-constexpr unsigned char END_OF_TEXT = 0x1A;
 constexpr size_t BLOCK_SIZE = 64 * 1024;
 // How much of an item a finding quotes.
 constexpr size_t QUOTED_MAX = 64;
@@ -28,7 +28,7 @@ constexpr int MESSAGE_ROWS = MESSAGE_COLUMNS + MESSAGE_COUNT;
 static_assert(MESSAGE_ROWS + MESSAGE_COUNT == DEFINITION_VALUE_COUNT);
 
 bool isWhiteSpace(int byte) {
-  return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+  return isDefinitionWhiteSpace(byte);
 }
 bool isDigit(int byte) {
   return byte >= '0' && byte <= '9';
@@ -125,59 +125,33 @@ class Scanner {
     constexpr size_t capacity = N - 1;
     if (!skipWhiteSpace()) return;
     result.valueLine[index] = line_;
-    char kept[capacity];
-    size_t keptLength = 0;
-    size_t wholeLength = 0;
-    bool keeping = true;
-    bool cut = false;
-    bool trailDue = false;
-    uint64_t zeroAt = 0;
-    uint64_t itemLength = 0;
-    std::string item;
+    StringItem<capacity> item;
+    // Past what the slot keeps, the bytes are taken one by one a little further, then passed
+    // over a block at a time.
+    uint64_t looked = 0;
     while (peek(0) >= 0 && !isWhiteSpace(peek(0))) {
       unsigned char byte = static_cast<unsigned char>(take());
-      ++itemLength;
-      if (item.size() < QUOTED_MAX + 16) item += static_cast<char>(byte);
-      if (!keeping && item.size() >= QUOTED_MAX + 16) {
-        itemLength += skipItemRest();
+      if (looked < QUOTED_MAX + 16) ++looked;
+      if (!item.keeping() && looked >= QUOTED_MAX + 16) {
+        item.pass(1 + skipItemRest());
         break;
       }
-      if (!keeping) continue;
-      if (byte == 0) {
-        keeping = false;
-        zeroAt = itemLength;
-        continue;
-      }
-      if (keptLength == capacity) {
-        keeping = false;
-        cut = true;
-        continue;
-      }
-      kept[keptLength++] = static_cast<char>(byte);
-      if (trailDue) {
-        trailDue = false;
-      } else if (isSjisLeadByte(byte)) {
-        trailDue = true;
-        continue;
-      }
-      wholeLength = keptLength;
+      item.take(byte);
     }
-    std::memset(slot, 0, N);
-    if (itemLength == NULL_WORD.size() && std::string_view(kept, keptLength) == NULL_WORD) return;
-    size_t length = cut ? wholeLength : keptLength;
-    std::memcpy(slot, kept, length);
-    if (zeroAt) {
+    item.store(slot);
+    if (item.zeroAt()) {
       collector_.add(line_, "zero-byte",
-                     valueName(index) + ": a zero byte at byte " + std::to_string(zeroAt) +
-                         " of the item ends the text; the " + std::to_string(itemLength - zeroAt) +
+                     valueName(index) + ": a zero byte at byte " + std::to_string(item.zeroAt()) +
+                         " of the item ends the text; the " +
+                         std::to_string(item.length() - item.zeroAt()) +
                          " bytes after it are dropped");
     }
-    if (cut) {
+    if (item.cut()) {
       collector_.add(line_, "cut",
-                     valueName(index) + ": the item of " + std::to_string(itemLength) +
+                     valueName(index) + ": the item of " + std::to_string(item.length()) +
                          " bytes is cut to its " + std::to_string(capacity) + "-byte slot after " +
-                         std::to_string(length) + " bytes, keeping " +
-                         quoted(std::string_view(kept, length)));
+                         std::to_string(item.kept().size()) + " bytes, keeping " +
+                         quoted(item.kept()));
     }
   }
 
@@ -282,7 +256,7 @@ class Scanner {
       ended_ = true;
       failed_ = std::ferror(file_) != 0;
     }
-    if (const void* stop = std::memchr(buffer_ + end_, END_OF_TEXT, count)) {
+    if (const void* stop = std::memchr(buffer_ + end_, DEFINITION_END_OF_TEXT, count)) {
       size_t before =
           static_cast<size_t>(static_cast<const unsigned char*>(stop) - (buffer_ + end_));
       // The bytes after the 1Ah in this block count as what follows it.
@@ -435,25 +409,13 @@ CheckResult checkDefinitionText(std::FILE* file) {
   {
     Collector collector(result.findings);
     Scanner scanner(file, collector);
-    scanner.readNumber(LOCK_FLAG, d.lockFlag, result);
-    scanner.readNumber(BYTES_REMAINING, d.bytesRemaining, result);
-    for (int i = 0; i < FIELD_COUNT; ++i) {
-      scanner.readString(FIELD_NAMES + 2 * i, d.fieldName[i], result);
-      scanner.readNumber(FIELD_NAMES + 2 * i + 1, d.fieldSize[i], result);
-    }
-    for (int i = 0; i < MESSAGE_COUNT; ++i) {
-      scanner.readString(MESSAGES + i, d.messageText[i], result);
-    }
-    for (int i = 0; i < FIELD_COUNT; ++i) {
-      scanner.readNumber(FIELD_COLUMNS + i, d.fieldColumn[i], result);
-    }
-    for (int i = 0; i < FIELD_COUNT; ++i) scanner.readNumber(FIELD_ROWS + i, d.fieldRow[i], result);
-    for (int i = 0; i < MESSAGE_COUNT; ++i) {
-      scanner.readNumber(MESSAGE_COLUMNS + i, d.messageColumn[i], result);
-    }
-    for (int i = 0; i < MESSAGE_COUNT; ++i) {
-      scanner.readNumber(MESSAGE_ROWS + i, d.messageRow[i], result);
-    }
+    forEachDefinitionValue(d, [&](int index, auto& member) {
+      if constexpr (std::is_array_v<std::remove_cvref_t<decltype(member)>>) {
+        scanner.readString(index, member, result);
+      } else {
+        scanner.readNumber(index, member, result);
+      }
+    });
     int read =
         static_cast<int>(std::count_if(std::begin(result.valueLine), std::end(result.valueLine),
                                        [](uint64_t line) { return line != 0; }));

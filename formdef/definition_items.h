@@ -1,0 +1,110 @@
+// The items of the definition text as every reader of it takes them: what separates them, what
+// ends the text, the order of the 144 values, and how a string item goes into its slot. The
+// editors' reader (definition_text.cpp) and the companion command's check share them, so that
+// what the check reports is what the editors read.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "charset/sjis.h"
+#include "formdef/form_definition.h"
+
+// The word that stands for an empty string.
+constexpr std::string_view DEFINITION_NULL_WORD = "__null";
+// MS-DOS text mode ends a file at the first Ctrl-Z.
+constexpr unsigned char DEFINITION_END_OF_TEXT = 0x1A;
+
+// Items are separated by blanks and the control bytes 09h to 0Dh.
+inline bool isDefinitionWhiteSpace(int byte) {
+  return byte == ' ' || (byte >= 0x09 && byte <= 0x0D);
+}
+
+// Calls visit(index, member) for each of the 144 values of definition (a FormDefinition, const
+// or not) in the file's order, index 0 to 143: lockFlag, bytesRemaining, each field's name and
+// size, the messages, then the field columns and rows and the message columns and rows. member
+// is an int16_t or a string slot (a char array).
+template <class Definition, class Visit>
+void forEachDefinitionValue(Definition& definition, Visit&& visit) {
+  int index = 0;
+  visit(index++, definition.lockFlag);
+  visit(index++, definition.bytesRemaining);
+  for (int i = 0; i < FIELD_COUNT; ++i) {
+    visit(index++, definition.fieldName[i]);
+    visit(index++, definition.fieldSize[i]);
+  }
+  for (auto& message : definition.messageText) visit(index++, message);
+  for (auto& column : definition.fieldColumn) visit(index++, column);
+  for (auto& row : definition.fieldRow) visit(index++, row);
+  for (auto& column : definition.messageColumn) visit(index++, column);
+  for (auto& row : definition.messageRow) visit(index++, row);
+}
+
+// One string item, a byte at a time, as a slot of Capacity bytes keeps it. A zero byte ends
+// the string in the slot anyway; an item that runs past the slot is cut at the end of its last
+// whole character, so that the cut never parts a lead byte from its trail byte, while an item
+// that fits is kept as it stands, a last lead byte included.
+template <size_t Capacity>
+class StringItem {
+ public:
+  // Takes the item's next byte; returns whether a byte after it can still be kept (once not,
+  // the rest of the item only counts towards its length).
+  bool take(unsigned char byte) {
+    ++length_;
+    if (!keeping_) return false;
+    if (byte == 0) {
+      keeping_ = false;
+      zeroAt_ = length_;
+      return false;
+    }
+    if (keptLength_ == Capacity) {
+      keeping_ = false;
+      cut_ = true;
+      return false;
+    }
+    kept_[keptLength_++] = static_cast<char>(byte);
+    if (trailDue_) {
+      trailDue_ = false;
+    } else if (isSjisLeadByte(byte)) {
+      trailDue_ = true;
+      return true;
+    }
+    wholeLength_ = keptLength_;
+    return true;
+  }
+  // Counts bytes of the item passed over without being taken.
+  void pass(uint64_t count) { length_ += count; }
+
+  bool keeping() const { return keeping_; }
+  // Whether the item ran past the slot.
+  bool cut() const { return cut_; }
+  // The position (from 1) of the zero byte that ended the string, or 0.
+  uint64_t zeroAt() const { return zeroAt_; }
+  // The item's whole length in bytes.
+  uint64_t length() const { return length_; }
+  // What the slot keeps of the item (the null word included: see store).
+  std::string_view kept() const { return {kept_, cut_ ? wholeLength_ : keptLength_}; }
+
+  // Puts the item into slot: nothing for the null word, else what it keeps.
+  void store(char (&slot)[Capacity + 1]) const {
+    std::memset(slot, 0, Capacity + 1);
+    if (length_ == DEFINITION_NULL_WORD.size() &&
+        std::string_view(kept_, keptLength_) == DEFINITION_NULL_WORD) {
+      return;
+    }
+    std::string_view bytes = kept();
+    std::memcpy(slot, bytes.data(), bytes.size());
+  }
+
+ private:
+  char kept_[Capacity];
+  size_t keptLength_ = 0;
+  // The length up to the end of the last whole character kept.
+  size_t wholeLength_ = 0;
+  bool keeping_ = true;
+  bool cut_ = false;
+  bool trailDue_ = false;
+  uint64_t zeroAt_ = 0;
+  uint64_t length_ = 0;
+};
