@@ -1,9 +1,6 @@
 #include "charset/sjis.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-
+#include "charset/iconv_converter.h"
 #include "charset/pc98_characters.h"
 #include "charset/utf8.h"
 
@@ -34,40 +31,8 @@ uint16_t jisToSjis(uint16_t jis) {
   return static_cast<uint16_t>(((lead & 0xFF) << 8) | (trail & 0xFF));
 }
 
-namespace {
-
-// Converts one character; false when the target character set lacks it.
-bool convertOne(iconv_t cd, std::string_view in, std::string& out) {
-  char buffer[16];
-  char* inPtr = const_cast<char*>(in.data());
-  size_t inLeft = in.size();
-  char* outPtr = buffer;
-  size_t outLeft = sizeof buffer;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-    return false;
-  }
-  out.append(buffer, outPtr - buffer);
-  return true;
-}
-
-class Converter {
- public:
-  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
-  ~Converter() {
-    if (cd_ != reinterpret_cast<iconv_t>(-1)) iconv_close(cd_);
-  }
-  iconv_t get() const { return cd_; }
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-
- private:
-  iconv_t cd_;
-};
-
-}  // namespace
-
 std::string utf8ToSjis(std::string_view utf8) {
-  static Converter converter("CP932", "UTF-8");
+  static const IconvConverter converter("CP932", "UTF-8");
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -83,7 +48,7 @@ std::string utf8ToSjis(std::string_view utf8) {
     } else if (character.codepoint == OVERLINE) {
       out.push_back('~');
     } else if (converter.ok()) {
-      convertOne(converter.get(), utf8.substr(i, character.length), out);
+      converter.convertCharacter(utf8.substr(i, character.length), out);
     }
     i += character.length;
   }
@@ -91,7 +56,7 @@ std::string utf8ToSjis(std::string_view utf8) {
 }
 
 std::string sjisToUtf8(std::string_view sjis) {
-  static Converter converter("UTF-8", "CP932");
+  static const IconvConverter converter("UTF-8", "CP932");
   std::string out;
   size_t i = 0;
   while (i < sjis.size()) {
@@ -99,7 +64,7 @@ std::string sjisToUtf8(std::string_view sjis) {
     size_t length = isSjisLeadByte(byte) && i + 1 < sjis.size() ? 2 : 1;
     if (byte < 0x80) {
       out.push_back(sjis[i]);
-    } else if (!converter.ok() || !convertOne(converter.get(), sjis.substr(i, length), out)) {
+    } else if (!converter.ok() || !converter.convertCharacter(sjis.substr(i, length), out)) {
       out += "\xEF\xBF\xBD";
     }
     i += length;

@@ -7,8 +7,6 @@
 //
 // Usage: sjis_literals SOURCE.cpp COPY.cpp
 
-#include <iconv.h>
-
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -16,35 +14,23 @@
 #include <optional>
 #include <string>
 
+#include "charset/iconv_converter.h"
+
 namespace {
 
 // The CP932 bytes of one UTF-8 character, or nothing when it has none.
 class Cp932Encoder {
  public:
-  Cp932Encoder() : cd_(iconv_open("CP932", "UTF-8")) {}
-  ~Cp932Encoder() {
-    if (ok()) iconv_close(cd_);
-  }
-  Cp932Encoder(const Cp932Encoder&) = delete;
-  Cp932Encoder& operator=(const Cp932Encoder&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+  bool ok() const { return converter_.ok(); }
 
-  std::optional<std::string> encode(const std::string& utf8) {
-    std::string in = utf8;
-    char out[8];
-    char* inPtr = in.data();
-    size_t inLeft = in.size();
-    char* outPtr = out;
-    size_t outLeft = sizeof out;
-    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(cd_, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-      return std::nullopt;
-    }
-    return std::string(out, sizeof out - outLeft);
+  std::optional<std::string> encode(const std::string& utf8) const {
+    std::string out;
+    if (!converter_.convertCharacter(utf8, out)) return std::nullopt;
+    return out;
   }
 
  private:
-  iconv_t cd_;
+  IconvConverter converter_{"CP932", "UTF-8"};
 };
 
 // How many bytes the UTF-8 character starting with this byte takes; 0 for no lead byte.

@@ -20,14 +20,6 @@ std::string plainName(const char* name) {
   return plain;
 }
 
-iconv_t openIconv(const char* to, const char* from) {
-  return iconv_open(to, from);
-}
-
-bool opened(iconv_t cd) {
-  return cd != reinterpret_cast<iconv_t>(-1);
-}
-
 // Box pieces whose strokes run across only, or up and down only.
 bool horizontalPiece(uint32_t c) {
   switch (c) {
@@ -152,40 +144,24 @@ std::unique_ptr<LegacyEncoding> LegacyEncoding::ofCodeset(const char* codeset) {
   } else {
     return nullptr;
   }
-  iconv_t out = openIconv(code, "UTF-8");
-  iconv_t in = openIconv("UTF-8", code);
-  if (eucJp && (!opened(out) || !opened(in))) {
-    if (opened(out)) iconv_close(out);
-    if (opened(in)) iconv_close(in);
-    out = openIconv("EUC-JP", "UTF-8");
-    in = openIconv("UTF-8", "EUC-JP");
+  auto out = std::make_unique<IconvConverter>(code, "UTF-8");
+  auto in = std::make_unique<IconvConverter>("UTF-8", code);
+  if (eucJp && (!out->ok() || !in->ok())) {
+    out = std::make_unique<IconvConverter>("EUC-JP", "UTF-8");
+    in = std::make_unique<IconvConverter>("UTF-8", "EUC-JP");
   }
-  if (!opened(out) || !opened(in)) {
-    if (opened(out)) iconv_close(out);
-    if (opened(in)) iconv_close(in);
-    return nullptr;
-  }
-  return std::unique_ptr<LegacyEncoding>(new LegacyEncoding(out, in, eucJp));
+  if (!out->ok() || !in->ok()) return nullptr;
+  return std::unique_ptr<LegacyEncoding>(new LegacyEncoding(std::move(out), std::move(in), eucJp));
 }
 
-LegacyEncoding::~LegacyEncoding() {
-  iconv_close(out_);
-  iconv_close(in_);
-}
+LegacyEncoding::~LegacyEncoding() = default;
 
 std::string LegacyEncoding::encoded(uint32_t codepoint) const {
   std::string utf8;
   if (!appendUtf8(codepoint, utf8)) return {};
-  char buffer[8];
-  char* in = utf8.data();
-  size_t inLeft = utf8.size();
-  char* out = buffer;
-  size_t outLeft = sizeof buffer;
-  iconv(out_, nullptr, nullptr, nullptr, nullptr);
-  if (iconv(out_, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) || inLeft != 0) {
-    return {};
-  }
-  return std::string(buffer, static_cast<size_t>(out - buffer));
+  std::string bytes;
+  if (!out_->convertCharacter(utf8, bytes)) return {};
+  return bytes;
 }
 
 bool LegacyEncoding::narrow(const std::string& bytes) const {
@@ -229,12 +205,12 @@ void LegacyEncoding::decode(const uint8_t* bytes, size_t count, std::string& utf
   char* out = buffer.data();
   size_t outLeft = buffer.size();
   while (inLeft > 0) {
-    if (iconv(in_, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1)) break;
+    if (in_->convert(in, inLeft, out, outLeft)) break;
     if (errno == EILSEQ) {
       // No character starts here: the byte is dropped, as the UTF-8 path drops a stray one.
       ++in;
       --inLeft;
-      iconv(in_, nullptr, nullptr, nullptr, nullptr);
+      in_->reset();
       continue;
     }
     break;  // EINVAL: the rest is the start of a character still coming

@@ -3,12 +3,13 @@
 // out in that code and typed text comes back from it, both through iconv.
 #pragma once
 
-#include <iconv.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+
+#include "charset/iconv_converter.h"
 
 class LegacyEncoding {
  public:
@@ -30,13 +31,15 @@ class LegacyEncoding {
   void decode(const uint8_t* bytes, size_t count, std::string& utf8);
 
  private:
-  LegacyEncoding(iconv_t out, iconv_t in, bool eucJp) : out_(out), in_(in), eucJp_(eucJp) {}
+  LegacyEncoding(std::unique_ptr<IconvConverter> out, std::unique_ptr<IconvConverter> in,
+                 bool eucJp)
+      : out_(std::move(out)), in_(std::move(in)), eucJp_(eucJp) {}
   // The character in the terminal's code, empty when it has none.
   std::string encoded(uint32_t codepoint) const;
   bool narrow(const std::string& bytes) const;
 
-  iconv_t out_;
-  iconv_t in_;
+  std::unique_ptr<IconvConverter> out_;
+  std::unique_ptr<IconvConverter> in_;
   bool eucJp_;
   std::string pending_;
 };
