@@ -192,24 +192,64 @@ FormDefinition markedDefinition() {
   return definition;
 }
 
-// The text of a new definition with the n-th item (counted from 1) replaced.
-std::string withItem(int number, const std::string& value) {
-  std::vector<std::string> values = items(newDefinitionText());
-  values[number - 1] = value;
-  std::string text;
-  for (const std::string& v : values) text += v + " \r\n";
-  return text;
+// Reads each case's text over a marked definition and runs its check.
+void expectReads(const std::vector<ReadCase>& cases) {
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FormDefinition definition = markedDefinition();
+    ASSERT_TRUE(readText(c.text, definition));
+    c.check(definition);
+    // Every slot holds its terminator, whatever came in.
+    for (const auto& name : definition.fieldName) EXPECT_EQ(name[FIELD_NAME_MAX], 0);
+    for (const auto& message : definition.messageText) EXPECT_EQ(message[MESSAGE_MAX], 0);
+  }
 }
 
-TEST(DefinitionText, ReaderTakesOddTextsSafely) {
-  const std::string sjisA = utf8ToSjis("あ");  // 82h A0h
-  const std::vector<ReadCase> cases = {
+TEST(DefinitionText, ReaderTakesOddItemsAndEndsSafely) {
+  expectReads({
       {"null word empties the slot, only spelt exactly", "0 0 __null 1 __NULL 2 __nullx 3",
        [](const FormDefinition& d) {
          EXPECT_STREQ(d.fieldName[0], "");
          EXPECT_STREQ(d.fieldName[1], "__NULL");
          EXPECT_STREQ(d.fieldName[2], "__nullx");
        }},
+      {"a truncated file keeps what it does not reach, strings as numbers", "1 2 NAME 4 NEXT",
+       [](const FormDefinition& d) {
+         EXPECT_EQ(d.lockFlag, 1);
+         EXPECT_EQ(d.bytesRemaining, 2);
+         EXPECT_STREQ(d.fieldName[0], "NAME");
+         EXPECT_EQ(d.fieldSize[0], 4);
+         EXPECT_STREQ(d.fieldName[1], "NEXT");
+         EXPECT_EQ(d.fieldSize[1], 301);
+         EXPECT_STREQ(d.fieldName[2], "old2");
+         EXPECT_STREQ(d.messageText[9], "oldmsg9");
+         EXPECT_EQ(d.messageRow[9], 66);
+       }},
+      {"an empty file keeps everything", "",
+       [](const FormDefinition& d) {
+         EXPECT_EQ(d.lockFlag, 111);
+         EXPECT_STREQ(d.fieldName[0], "old0");
+       }},
+      {"Ctrl-Z ends the text",
+       "1 \r\n\x1A"
+       "2 \r\nNAME",
+       [](const FormDefinition& d) {
+         EXPECT_EQ(d.lockFlag, 1);
+         EXPECT_EQ(d.bytesRemaining, 222);
+         EXPECT_STREQ(d.fieldName[0], "old0");
+       }},
+      {"Ctrl-Z inside an item ends it there",
+       "1 2 AB\x1A"
+       "CD 5",
+       [](const FormDefinition& d) {
+         EXPECT_STREQ(d.fieldName[0], "AB");
+         EXPECT_EQ(d.fieldSize[0], 300);
+       }},
+  });
+}
+
+TEST(DefinitionText, ReaderTakesOddNumbersSafely) {
+  expectReads({
       {"numbers wrap modulo 65536", "65535 32768 a -32769 b 70000 c 99999999999999999999 d +7",
        [](const FormDefinition& d) {
          EXPECT_EQ(d.lockFlag, -1);
@@ -245,38 +285,12 @@ TEST(DefinitionText, ReaderTakesOddTextsSafely) {
          EXPECT_STREQ(d.fieldName[0], "abc");
          EXPECT_EQ(d.fieldSize[0], 3);
        }},
-      {"a truncated file keeps what it does not reach, strings as numbers", "1 2 NAME 4 NEXT",
-       [](const FormDefinition& d) {
-         EXPECT_EQ(d.lockFlag, 1);
-         EXPECT_EQ(d.bytesRemaining, 2);
-         EXPECT_STREQ(d.fieldName[0], "NAME");
-         EXPECT_EQ(d.fieldSize[0], 4);
-         EXPECT_STREQ(d.fieldName[1], "NEXT");
-         EXPECT_EQ(d.fieldSize[1], 301);
-         EXPECT_STREQ(d.fieldName[2], "old2");
-         EXPECT_STREQ(d.messageText[9], "oldmsg9");
-         EXPECT_EQ(d.messageRow[9], 66);
-       }},
-      {"an empty file keeps everything", "",
-       [](const FormDefinition& d) {
-         EXPECT_EQ(d.lockFlag, 111);
-         EXPECT_STREQ(d.fieldName[0], "old0");
-       }},
-      {"Ctrl-Z ends the text",
-       "1 \r\n\x1A"
-       "2 \r\nNAME",
-       [](const FormDefinition& d) {
-         EXPECT_EQ(d.lockFlag, 1);
-         EXPECT_EQ(d.bytesRemaining, 222);
-         EXPECT_STREQ(d.fieldName[0], "old0");
-       }},
-      {"Ctrl-Z inside an item ends it there",
-       "1 2 AB\x1A"
-       "CD 5",
-       [](const FormDefinition& d) {
-         EXPECT_STREQ(d.fieldName[0], "AB");
-         EXPECT_EQ(d.fieldSize[0], 300);
-       }},
+  });
+}
+
+TEST(DefinitionText, ReaderCutsStringsToTheirSlotsSafely) {
+  const std::string sjisA = utf8ToSjis("あ");  // 82h A0h
+  expectReads({
       {"an overlong name is cut to the slot and the next value still reads",
        "0 0 ABCDEFGHIJKLMNOPQRSTUVWXYZ 12",
        [](const FormDefinition& d) {
@@ -312,22 +326,13 @@ TEST(DefinitionText, ReaderTakesOddTextsSafely) {
          EXPECT_STREQ(d.fieldName[0], "AB\x82");
          EXPECT_EQ(d.fieldSize[0], 5);
        }},
-      {"an overlong message is cut to 60 bytes", withItem(59, std::string(75, 'M')),
+      {"an overlong message is cut to 60 bytes", definitionText({{59, std::string(75, 'M')}}),
        [](const FormDefinition& d) {
          EXPECT_EQ(std::string(d.messageText[0]), std::string(60, 'M'));
          EXPECT_STREQ(d.messageText[1], "");
          EXPECT_EQ(d.fieldColumn[0], 0);
        }},
-  };
-  for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    FormDefinition definition = markedDefinition();
-    ASSERT_TRUE(readText(c.text, definition));
-    c.check(definition);
-    // Every slot holds its terminator, whatever came in.
-    for (const auto& name : definition.fieldName) EXPECT_EQ(name[FIELD_NAME_MAX], 0);
-    for (const auto& message : definition.messageText) EXPECT_EQ(message[MESSAGE_MAX], 0);
-  }
+  });
 }
 
 TEST(DefinitionText, ItemsReadTheSameAcrossTheEndOfABlock) {

@@ -39,42 +39,6 @@ bool saidAtASave(const std::vector<std::string>& lines, const std::string& file,
   return lines.size() == 1 && lines[0].rfind(start, 0) == 0 && lines[0].size() > start.size();
 }
 
-// The flows that the two programs make of the operations.
-bool flowWentOn = false;
-void load() {
-  loadFormDefinition();
-  flowWentOn = true;
-}
-void save() {
-  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
-  flowWentOn = true;
-}
-void saveWithData() {
-  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
-  createDataFile();
-  flowWentOn = true;
-}
-void loadAndSave() {
-  loadFormDefinition();
-  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
-  flowWentOn = true;
-}
-
-// The text of a definition that differs from a new one in the given items (counted from 1).
-std::string definitionText(std::initializer_list<std::pair<int, std::string>> changes) {
-  std::vector<std::string> lines;
-  std::string text = newDefinitionText();
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find(" \r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 3;
-  }
-  for (const auto& [number, value] : changes) lines[number - 1] = value;
-  std::string changed;
-  for (const std::string& line : lines) changed += line + " \r\n";
-  return changed;
-}
-
 std::vector<std::string> names(std::initializer_list<const char*> list) {
   return std::vector<std::string>(list.begin(), list.end());
 }
@@ -100,7 +64,7 @@ class FormFiles : public FolderTest {
 
 TEST_F(FormFiles, NewDefinitionAndItsEmptyDataFile) {
   setName("ABC.RPK");
-  EXPECT_EQ(run(saveWithData), 0);
+  EXPECT_EQ(run(defeditSaveFlow), 0);
   EXPECT_TRUE(flowWentOn);
   EXPECT_EQ(readFile("ABC.RPK"), newDefinitionText());
   EXPECT_EQ(readFile("ABC.rpb"), "");
@@ -113,7 +77,7 @@ TEST_F(FormFiles, DataFileHoldsOneBlankRecordOfTheRecordLength) {
   definition.fieldSize[0] = 12;
   definition.fieldSize[5] = 30;
   definition.bytesRemaining = 1558;
-  EXPECT_EQ(run(saveWithData), 0);
+  EXPECT_EQ(run(defeditSaveFlow), 0);
   EXPECT_EQ(readFile("ABC.rpb"), std::string(42, '\0'));
   EXPECT_EQ(readFile("ABC.RPK"), definitionText({{2, "1558"}, {4, "12"}, {14, "30"}}));
 }
@@ -127,7 +91,7 @@ TEST_F(FormFiles, RecordLengthIsHeldWithinTheBudget) {
   for (const auto& [remaining, length] : cases) {
     SCOPED_TRACE(remaining);
     formDefinition().bytesRemaining = remaining;
-    ASSERT_EQ(run(saveWithData), 0);
+    ASSERT_EQ(run(defeditSaveFlow), 0);
     EXPECT_EQ(readFile("ABC.rpb"), std::string(length, '\0'));
     // The definition file keeps the number as it was.
     EXPECT_EQ(readFile("ABC.RPK"), definitionText({{2, std::to_string(remaining)}}));
@@ -147,7 +111,7 @@ TEST_F(FormFiles, LoadedFilesAreWrittenBackUnchanged) {
   setName("ABC.RPK");
   for (const std::string& text : files) {
     writeFile("ABC.RPK", text);
-    ASSERT_EQ(run(loadAndSave), 0);
+    ASSERT_EQ(run(loadAndSaveFlow), 0);
     EXPECT_EQ(readFile("ABC.RPK"), text);
   }
 }
@@ -163,7 +127,7 @@ TEST_F(FormFiles, LoadReadsEveryMember) {
                                        {125, "7"},
                                        {144, "8"}}));
   setName("ABC.RPK");
-  ASSERT_EQ(run(load), 0);
+  ASSERT_EQ(run(loadFlow), 0);
   const FormDefinition& definition = formDefinition();
   EXPECT_EQ(definition.lockFlag, 2);
   EXPECT_EQ(definition.bytesRemaining, 1588);
@@ -184,7 +148,7 @@ TEST_F(FormFiles, MissingFileStopsWithTheFileErrorScreen) {
     setTextColor(TCOLOR_RED);
     setCursorVisible(0);
     setTextPosition(20, 40);
-    load();
+    loadFlow();
   };
   setName("ABC.RPK");
   EXPECT_EQ(run(flow, 2), EXIT_STATUS_FAILED);
@@ -197,7 +161,7 @@ TEST_F(FormFiles, MissingFileStopsWithTheFileErrorScreen) {
 // Input that ends before the key (a closed terminal) still ends the program as the failure it is.
 TEST_F(FormFiles, FileErrorStopWithoutAKeyStillFails) {
   setName("ABC.RPK");
-  EXPECT_EQ(run(load, 0), EXIT_STATUS_FAILED);
+  EXPECT_EQ(run(loadFlow, 0), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
   EXPECT_EQ(machine().afterScreen, said("ABC.RPK", ENOENT));
@@ -207,13 +171,13 @@ TEST_F(FormFiles, FolderOfTheNameIsNoDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.RPK"));
   setName("ABC.RPK");
   EXPECT_FALSE(findDefinitionFile());
-  EXPECT_EQ(run(load), EXIT_STATUS_FAILED);
+  EXPECT_EQ(run(loadFlow), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
   EXPECT_EQ(machine().afterScreen, said("ABC.RPK", EISDIR));
   // A save cannot put a file where the folder stands, and leaves the folder alone.
   flowWentOn = false;
-  EXPECT_EQ(run(save), EXIT_STATUS_FAILED);
+  EXPECT_EQ(run(saveFlow), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   EXPECT_TRUE(saidAtASave(machine().afterScreen, "ABC.RPK", EISDIR)) << machine().afterScreen[0];
   EXPECT_TRUE(std::filesystem::is_directory("ABC.RPK"));
@@ -228,13 +192,13 @@ TEST_F(FormFiles, FoundFileKeepsItsNameOnDisk) {
   setName("abc.rpk");
   ASSERT_TRUE(findDefinitionFile());
   EXPECT_STREQ(formState().definitionFileNameOnDisk, "abc.rpk");
-  ASSERT_EQ(run(load), 0);
+  ASSERT_EQ(run(loadFlow), 0);
   EXPECT_STREQ(formDefinition().fieldName[0], "OLD");
   setName("ABC.RPK");
   std::strcpy(formDefinition().fieldName[0], "NEW");
   formDefinition().fieldSize[0] = 2;
   formDefinition().bytesRemaining = 1598;
-  ASSERT_EQ(run(saveWithData), 0);
+  ASSERT_EQ(run(defeditSaveFlow), 0);
   EXPECT_EQ(folderNames(), names({"aBc.rPB", "abc.rpk"}));
   EXPECT_EQ(readFile("abc.rpk"), definitionText({{2, "1598"}, {3, "NEW"}, {4, "2"}}));
   EXPECT_EQ(readFile("aBc.rPB"), std::string(2, '\0'));
@@ -243,7 +207,7 @@ TEST_F(FormFiles, FoundFileKeepsItsNameOnDisk) {
 TEST_F(FormFiles, FileIsFoundWithoutAnEarlierLookup) {
   writeFile("Abc.Rpk", definitionText({{1, "1"}}));
   setName("ABC.RPK");
-  ASSERT_EQ(run(loadAndSave), 0);
+  ASSERT_EQ(run(loadAndSaveFlow), 0);
   EXPECT_EQ(formDefinition().lockFlag, 1);
   EXPECT_EQ(folderNames(), names({"Abc.Rpk"}));
 }
@@ -255,11 +219,11 @@ TEST_F(FormFiles, TheFileThatWasLoadedIsTheOneSaved) {
   writeFile("ABC.RPK", definitionText({{3, "UPPER"}}));
   setName("abc.rpk");
   ASSERT_TRUE(findDefinitionFile());
-  ASSERT_EQ(run(load), 0);
+  ASSERT_EQ(run(loadFlow), 0);
   EXPECT_STREQ(formDefinition().fieldName[0], "LOWER");
   setName("ABC.RPK");
   std::strcpy(formDefinition().fieldName[0], "SAVED");
-  ASSERT_EQ(run(save), 0);
+  ASSERT_EQ(run(saveFlow), 0);
   EXPECT_EQ(readFile("abc.rpk"), definitionText({{3, "SAVED"}}));
   EXPECT_EQ(readFile("ABC.RPK"), definitionText({{3, "UPPER"}}));
 }
@@ -268,7 +232,7 @@ TEST_F(FormFiles, NewFilesTakeUpperCaseBaseNames) {
   writeFile(".abc.rpk", "hidden");
   setName("abc.rpk");
   EXPECT_FALSE(findDefinitionFile());
-  ASSERT_EQ(run(saveWithData), 0);
+  ASSERT_EQ(run(defeditSaveFlow), 0);
   EXPECT_EQ(folderNames(), names({".abc.rpk", "ABC.RPK", "ABC.rpb"}));
 }
 
@@ -278,7 +242,7 @@ TEST_F(FormFiles, SaveKeepsTheModeOfAnExistingFile) {
   ASSERT_EQ(chmod("ABC.RPK", 0640), 0);
   ASSERT_EQ(chmod("ABC.rpb", 0604), 0);
   setName("ABC.RPK");
-  ASSERT_EQ(run(saveWithData), 0);
+  ASSERT_EQ(run(defeditSaveFlow), 0);
   struct stat status;
   ASSERT_EQ(stat("ABC.RPK", &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0640u);
@@ -291,7 +255,7 @@ TEST_F(FormFiles, NewFileTakesTheModeThatTheUmaskGives) {
     std::filesystem::remove("ABC.RPK");
     mode_t previous = umask(mask);
     setName("ABC.RPK");
-    int status = run(save);
+    int status = run(saveFlow);
     umask(previous);
     ASSERT_EQ(status, 0);
     struct stat file;
@@ -306,7 +270,7 @@ TEST_F(FormFiles, SaveThroughALinkReplacesTheTarget) {
   std::filesystem::create_symlink("store/abc.rpk", "ABC.RPK");
   setName("ABC.RPK");
   formDefinition().lockFlag = 2;
-  ASSERT_EQ(run(save), 0);
+  ASSERT_EQ(run(saveFlow), 0);
   EXPECT_TRUE(std::filesystem::is_symlink("ABC.RPK"));
   EXPECT_EQ(readFile("store/abc.rpk"), definitionText({{1, "2"}}));
   EXPECT_EQ(folderNames(), names({"ABC.RPK", "store"}));
@@ -340,7 +304,7 @@ int saveInChild(rlim_t sizeLimit, const char* failedFile) {
     Machine machine;
     ScriptedFrontend frontend;
     frontend.type("x");
-    int status = runOnFrontend(frontend, machine, saveWithData);
+    int status = runOnFrontend(frontend, machine, defeditSaveFlow);
     bool stopped = rowText(machine.display, 1) == "FILE ERROR" &&
                    rowText(machine.display, 2) == "HIT ANY KEY" && frontend.pending() == 0;
     if (flowWentOn)
@@ -391,7 +355,7 @@ INSTANTIATE_TEST_SUITE_P(FormFiles, FailingSaves,
 TEST_F(FormFiles, DataFileWhereAFolderStandsStopsAfterTheDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.rpb"));
   setName("ABC.RPK");
-  EXPECT_EQ(run(saveWithData), EXIT_STATUS_FAILED);
+  EXPECT_EQ(run(defeditSaveFlow), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);
   EXPECT_TRUE(saidAtASave(machine().afterScreen, "ABC.rpb", EISDIR)) << machine().afterScreen[0];

@@ -41,3 +41,51 @@ std::string newDefinitionText() {
   for (int i = 0; i < 76; ++i) text += "0 \r\n";
   return text;
 }
+
+std::string definitionText(std::initializer_list<std::pair<int, std::string>> changes) {
+  std::vector<std::string> lines;
+  std::string text = newDefinitionText();
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(" \r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 3;
+  }
+  for (const auto& [number, value] : changes) lines[number - 1] = value;
+  std::string changed;
+  for (const std::string& line : lines) changed += line + " \r\n";
+  return changed;
+}
+
+bool flowWentOn = false;
+
+void loadFlow() {
+  loadFormDefinition();
+  flowWentOn = true;
+}
+
+void findAndLoadFlow() {
+  if (findDefinitionFile()) loadFormDefinition();
+  flowWentOn = true;
+}
+
+void saveFlow() {
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
+  flowWentOn = true;
+}
+
+void defeditSaveFlow() {
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
+  createDataFile();
+  flowWentOn = true;
+}
+
+void layeditSaveFlow() {
+  saveFormDefinition(DefinitionMembers::Places);
+  flowWentOn = true;
+}
+
+void loadAndSaveFlow() {
+  loadFormDefinition();
+  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
+  flowWentOn = true;
+}

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/run.h"
@@ -40,3 +42,17 @@ class FolderTest : public ::testing::Test {
 
 // The definition file text of a new definition, spelt out line by line.
 std::string newDefinitionText();
+
+// The text of a definition that differs from a new one in the given items (counted from 1).
+std::string definitionText(std::initializer_list<std::pair<int, std::string>> changes);
+
+// The flows that the two programs make of the file operations. Each sets flowWentOn once it
+// has come to its end, which the file error stop never lets it reach.
+extern bool flowWentOn;
+void loadFlow();
+void findAndLoadFlow();
+// defedit's save of names, sizes and messages, with and without the record file after it.
+void saveFlow();
+void defeditSaveFlow();
+void layeditSaveFlow();
+void loadAndSaveFlow();

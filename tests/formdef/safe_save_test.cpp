@@ -44,25 +44,6 @@ void setName(const char* name) {
   std::strcpy(definitionFileName(), name);
 }
 
-bool flowEnded = false;
-void loadFlow() {
-  loadFormDefinition();
-  flowEnded = true;
-}
-void findAndLoadFlow() {
-  if (findDefinitionFile()) loadFormDefinition();
-  flowEnded = true;
-}
-void defeditSaveFlow() {
-  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
-  createDataFile();
-  flowEnded = true;
-}
-void layeditSaveFlow() {
-  saveFormDefinition(DefinitionMembers::Places);
-  flowEnded = true;
-}
-
 // What a flow came to: the file error stop, or its end.
 enum Outcome { STOPPED = 0, ENDED = 1, OTHER = 2 };
 
@@ -74,10 +55,10 @@ Outcome runFlow(MainFlow flow) {
   Machine machine;
   ScriptedFrontend frontend;
   frontend.type("x");
-  flowEnded = false;
+  flowWentOn = false;
   runOnFrontend(frontend, machine, flow);
   lastSaid = machine.afterScreen;
-  if (flowEnded) return ENDED;
+  if (flowWentOn) return ENDED;
   return rowText(machine.display, 1) == "FILE ERROR" ? STOPPED : OTHER;
 }
 
@@ -99,21 +80,6 @@ int inChild(uid_t user, const std::function<int()>& body) {
   int status = 0;
   if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
   return WEXITSTATUS(status);
-}
-
-// The text of a definition that differs from a new one in the given items (counted from 1).
-std::string definitionText(std::initializer_list<std::pair<int, std::string>> changes) {
-  std::vector<std::string> lines;
-  std::string text = newDefinitionText();
-  for (size_t start = 0; start < text.size();) {
-    size_t end = text.find(" \r\n", start);
-    lines.push_back(text.substr(start, end - start));
-    start = end + 3;
-  }
-  for (const auto& [number, value] : changes) lines[number - 1] = value;
-  std::string changed;
-  for (const std::string& line : lines) changed += line + " \r\n";
-  return changed;
 }
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -242,18 +208,83 @@ TEST_F(SafeSave, AFolderThatCannotBeListedIsNoEmptyFolder) {
 // ABC.RPK and ABC.rpb are links into store/ (through a second link, mid/, when chained): a link
 // is followed when the user running the program owns it, or when it has the owner of what it
 // leads to.
+namespace {
+
+struct LinkCase {
+  const char* name;
+  uid_t runner;
+  uid_t linkOwner;
+  uid_t midOwner;  // the owner of the second link of a chain, or NO_CHAIN
+  uid_t targetOwner;
+  bool followed;
+};
+constexpr uid_t NO_CHAIN = 99999;
+
+// Makes store/definition (holding secret) and store/data, owned by the case's target owner, and
+// the links ABC.RPK and ABC.rpb to them, owned as the case says.
+void makeLinks(const LinkCase& c, const std::string& secret) {
+  ASSERT_EQ(chmod(".", 0777), 0);
+  std::filesystem::remove_all("store");
+  for (const char* name : {"ABC.RPK", "ABC.rpb", "MIDK", "MIDB"}) std::filesystem::remove(name);
+  ASSERT_TRUE(std::filesystem::create_directory("store"));
+  ASSERT_EQ(chmod("store", 0777), 0);
+  writeFile("store/definition", secret);
+  writeFile("store/data", "RECORDS");
+  for (const char* target : {"store/definition", "store/data"}) {
+    ASSERT_EQ(chown(target, c.targetOwner, c.targetOwner), 0);
+    ASSERT_EQ(chmod(target, 0666), 0);
+  }
+  const bool chain = c.midOwner != NO_CHAIN;
+  const std::pair<const char*, const char*> links[] = {{"ABC.RPK", "store/definition"},
+                                                       {"ABC.rpb", "store/data"}};
+  for (const auto& [name, target] : links) {
+    const std::string mid = std::string(name).back() == 'K' ? "MIDK" : "MIDB";
+    if (chain) {
+      std::filesystem::create_symlink(target, mid);
+      ASSERT_EQ(lchown(mid.c_str(), c.midOwner, c.midOwner), 0);
+      std::filesystem::create_symlink(mid, name);
+    } else {
+      std::filesystem::create_symlink(target, name);
+    }
+    ASSERT_EQ(lchown(name, c.linkOwner, c.linkOwner), 0);
+  }
+}
+
+// Loads ABC.RPK and saves it over as the case's runner: both go through the links where the
+// case follows them, and neither does anything else.
+void expectLinksFollowedOrNot(const LinkCase& c, const std::string& secret) {
+  int loaded = inChild(c.runner, [] {
+    setName("ABC.RPK");
+    Outcome outcome = runFlow(loadFlow);
+    if (outcome == STOPPED) return 0;
+    return std::strcmp(formDefinition().fieldName[0], "SECRET") == 0 ? 1 : 2;
+  });
+  EXPECT_EQ(loaded, c.followed ? 1 : 0) << "the load";
+  int saved = inChild(c.runner, [] {
+    setName("ABC.RPK");
+    std::strcpy(formDefinition().fieldName[0], "MINE");
+    formDefinition().fieldSize[0] = 3;
+    formDefinition().bytesRemaining = 1597;
+    return runFlow(defeditSaveFlow);
+  });
+  EXPECT_EQ(saved, c.followed ? ENDED : STOPPED) << "the save";
+  if (c.followed) {
+    EXPECT_EQ(readFile("store/definition"), definitionText({{2, "1597"}, {3, "MINE"}, {4, "3"}}));
+    EXPECT_EQ(readFile("store/data"), std::string(3, '\0'));
+  } else {
+    EXPECT_EQ(readFile("store/definition"), secret);
+    EXPECT_EQ(readFile("store/data"), "RECORDS");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink("ABC.RPK"));
+  EXPECT_TRUE(std::filesystem::is_symlink("ABC.rpb"));
+  EXPECT_EQ(statusOf("store/definition").st_uid, c.targetOwner);
+}
+
+}  // namespace
+
 TEST_F(SafeSave, LinksAreFollowedOnlyWhereTheirOwnersAllow) {
   if (!isRoot()) GTEST_SKIP() << "links owned by other users can only be made by root";
-  struct Case {
-    const char* name;
-    uid_t runner;
-    uid_t linkOwner;
-    uid_t midOwner;  // the owner of the second link of a chain, or ROOT + 1 for no chain
-    uid_t targetOwner;
-    bool followed;
-  };
-  constexpr uid_t NO_CHAIN = 99999;
-  const Case cases[] = {
+  const LinkCase cases[] = {
       {"root, a user's link to root's file", ROOT, USER_A, NO_CHAIN, ROOT, false},
       {"root, a user's link to the user's file", ROOT, USER_A, NO_CHAIN, USER_A, true},
       {"root, root's link to a user's file", ROOT, ROOT, NO_CHAIN, USER_A, true},
@@ -265,59 +296,10 @@ TEST_F(SafeSave, LinksAreFollowedOnlyWhereTheirOwnersAllow) {
       {"user, another user's link to root's file", USER_A, USER_B, NO_CHAIN, ROOT, false},
   };
   const std::string secret = definitionText({{3, "SECRET"}, {4, "6"}, {2, "1594"}});
-  for (const Case& c : cases) {
+  for (const LinkCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(chmod(".", 0777), 0);
-    std::filesystem::remove_all("store");
-    for (const char* name : {"ABC.RPK", "ABC.rpb", "MIDK", "MIDB"}) std::filesystem::remove(name);
-    ASSERT_TRUE(std::filesystem::create_directory("store"));
-    ASSERT_EQ(chmod("store", 0777), 0);
-    writeFile("store/definition", secret);
-    writeFile("store/data", "RECORDS");
-    for (const char* target : {"store/definition", "store/data"}) {
-      ASSERT_EQ(chown(target, c.targetOwner, c.targetOwner), 0);
-      ASSERT_EQ(chmod(target, 0666), 0);
-    }
-    const bool chain = c.midOwner != NO_CHAIN;
-    const std::pair<const char*, const char*> links[] = {{"ABC.RPK", "store/definition"},
-                                                         {"ABC.rpb", "store/data"}};
-    for (const auto& [name, target] : links) {
-      const std::string mid = std::string(name).back() == 'K' ? "MIDK" : "MIDB";
-      if (chain) {
-        std::filesystem::create_symlink(target, mid);
-        ASSERT_EQ(lchown(mid.c_str(), c.midOwner, c.midOwner), 0);
-        std::filesystem::create_symlink(mid, name);
-      } else {
-        std::filesystem::create_symlink(target, name);
-      }
-      ASSERT_EQ(lchown(name, c.linkOwner, c.linkOwner), 0);
-    }
-
-    int loaded = inChild(c.runner, [] {
-      setName("ABC.RPK");
-      Outcome outcome = runFlow(loadFlow);
-      if (outcome == STOPPED) return 0;
-      return std::strcmp(formDefinition().fieldName[0], "SECRET") == 0 ? 1 : 2;
-    });
-    EXPECT_EQ(loaded, c.followed ? 1 : 0) << "the load";
-    int saved = inChild(c.runner, [] {
-      setName("ABC.RPK");
-      std::strcpy(formDefinition().fieldName[0], "MINE");
-      formDefinition().fieldSize[0] = 3;
-      formDefinition().bytesRemaining = 1597;
-      return runFlow(defeditSaveFlow);
-    });
-    EXPECT_EQ(saved, c.followed ? ENDED : STOPPED) << "the save";
-    if (c.followed) {
-      EXPECT_EQ(readFile("store/definition"), definitionText({{2, "1597"}, {3, "MINE"}, {4, "3"}}));
-      EXPECT_EQ(readFile("store/data"), std::string(3, '\0'));
-    } else {
-      EXPECT_EQ(readFile("store/definition"), secret);
-      EXPECT_EQ(readFile("store/data"), "RECORDS");
-    }
-    EXPECT_TRUE(std::filesystem::is_symlink("ABC.RPK"));
-    EXPECT_TRUE(std::filesystem::is_symlink("ABC.rpb"));
-    EXPECT_EQ(statusOf("store/definition").st_uid, c.targetOwner);
+    ASSERT_NO_FATAL_FAILURE(makeLinks(c, secret));
+    expectLinksFollowedOrNot(c, secret);
   }
 }
 

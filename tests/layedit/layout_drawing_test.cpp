@@ -194,6 +194,33 @@ struct OffScreenCase {
   int framePixels;  // black pixels of the field's frame on the work area
 };
 
+// Makes the case's item the one item of definition.
+void placeOnly(FormDefinition& definition, const OffScreenCase& c) {
+  definition = FormDefinition{};
+  if (c.field) {
+    std::snprintf(definition.fieldName[0], sizeof definition.fieldName[0], "%s", c.text);
+    definition.fieldSize[0] = 2;
+    definition.fieldRow[0] = static_cast<int16_t>(c.row);
+    definition.fieldColumn[0] = static_cast<int16_t>(c.column);
+  } else {
+    std::snprintf(definition.messageText[0], sizeof definition.messageText[0], "%s",
+                  utf8ToSjis(c.text).c_str());
+    definition.messageRow[0] = static_cast<int16_t>(c.row);
+    definition.messageColumn[0] = static_cast<int16_t>(c.column);
+  }
+}
+
+// The rows of the case show their texts, every other row nothing.
+void expectRowsShown(const DisplayState& display, const OffScreenCase& c) {
+  for (int row = 1; row <= TEXT_ROWS; ++row) {
+    std::string expected;
+    for (const auto& [shown, text] : c.rows) {
+      if (shown == row) expected = text;
+    }
+    EXPECT_EQ(rowText(display, row), expected) << "row " << row;
+  }
+}
+
 TEST_F(LayoutDrawingTest, PlacesOffTheScreenAreDrawnWhereTheTextPositionPutsThem) {
   const OffScreenCase cases[] = {
       {"below the screen", false, 26, 1, "OFF", {{25, "OFF"}}, 0},
@@ -240,28 +267,11 @@ TEST_F(LayoutDrawingTest, PlacesOffTheScreenAreDrawnWhereTheTextPositionPutsThem
   for (const OffScreenCase& c : cases) {
     SCOPED_TRACE(c.what);
     form = FormDefinition{};
-    FormDefinition& definition = form;
     clearGraphics();
     drawLayoutScreen();
-    if (c.field) {
-      std::snprintf(definition.fieldName[0], sizeof definition.fieldName[0], "%s", c.text);
-      definition.fieldSize[0] = 2;
-      definition.fieldRow[0] = static_cast<int16_t>(c.row);
-      definition.fieldColumn[0] = static_cast<int16_t>(c.column);
-    } else {
-      std::snprintf(definition.messageText[0], sizeof definition.messageText[0], "%s",
-                    utf8ToSjis(c.text).c_str());
-      definition.messageRow[0] = static_cast<int16_t>(c.row);
-      definition.messageColumn[0] = static_cast<int16_t>(c.column);
-    }
+    placeOnly(form, c);
     drawPlacedItems();
-    for (int row = 1; row <= TEXT_ROWS; ++row) {
-      std::string expected;
-      for (const auto& [shown, text] : c.rows) {
-        if (shown == row) expected = text;
-      }
-      EXPECT_EQ(rowText(display(), row), expected) << "row " << row;
-    }
+    expectRowsShown(display(), c);
     EXPECT_EQ(blackPixelsIn(16, 33, 623, 366), c.framePixels);
   }
 }

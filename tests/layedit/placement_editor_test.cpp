@@ -53,9 +53,14 @@ std::string placeOf(const std::string& bytes, int columnLine, int rowLine) {
   return fileLine(bytes, rowLine) + "/" + fileLine(bytes, columnLine);
 }
 
+struct BroughtInCase;
+
 class PlacementEditorTest : public ::testing::Test {
  protected:
   ScratchFolder folder;
+
+  // The first picture of move mode for the case's item, placed at row and column by the file.
+  std::unique_ptr<LayeditRun> firstMoveFrame(const BroughtInCase& c, int row, int column);
 
   void writeForm(const DefinitionFile& form) { writeFile("FORM.RPK", definitionText(form)); }
 
@@ -283,6 +288,46 @@ struct BroughtInCase {
   int shownRow, shownColumn;  // where move mode brings it
 };
 
+std::unique_ptr<LayeditRun> PlacementEditorTest::firstMoveFrame(const BroughtInCase& c, int row,
+                                                                int column) {
+  DefinitionFile form = sampleForm();
+  form.fieldName[1] = "ABCDEFGHIJKLMNOP";
+  form.fieldSize[1] = 60;  // a 77-byte layout text
+  form.fieldRow[27] = 10;  // a neighbour that stays
+  form.fieldColumn[27] = 30;
+  if (c.field) {
+    form.fieldRow[c.number] = row;
+    form.fieldColumn[c.number] = column;
+  } else {
+    form.messageRow[c.number] = row;
+    form.messageColumn[c.number] = column;
+  }
+  writeForm(form);
+  auto run = std::make_unique<LayeditRun>();
+  chosen(*run).keys.press(PhysicalKey::Down, c.field ? c.number : FIELD_COUNT + c.number);
+  run->keys.press(PhysicalKey::Return);
+  run->start();
+  return run;
+}
+
+// The same cells, the same colours of what they show (a blank or a space shows no colour), and
+// the same graphics.
+void expectSameScreen(const DisplayState& brought, const DisplayState& standing) {
+  int differentCells = 0;
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    const uint16_t word = brought.text.chars[n];
+    const bool blank = word == 0 || word == ' ';
+    differentCells += word != standing.text.chars[n] ||
+                      (!blank && brought.text.attrs[n] != standing.text.attrs[n]);
+  }
+  EXPECT_EQ(differentCells, 0);
+  int differentPixels = 0;
+  for (size_t i = 0; i < brought.graphics.pixels.size(); ++i) {
+    differentPixels += brought.graphics.pixels[i] != standing.graphics.pixels[i];
+  }
+  EXPECT_EQ(differentPixels, 0);
+}
+
 // The first picture of move mode for such an item is the one that an item already standing at
 // the place it comes to gets: nothing of it stays at the old place, however it was drawn there.
 TEST_F(PlacementEditorTest, AnItemBroughtWithinItsBoundsLeavesNothingAtItsOldPlace) {
@@ -296,46 +341,14 @@ TEST_F(PlacementEditorTest, AnItemBroughtWithinItsBoundsLeavesNothingAtItsOldPla
   };
   for (const BroughtInCase& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto firstMoveFrame = [&](int row, int column) {
-      DefinitionFile form = sampleForm();
-      form.fieldName[1] = "ABCDEFGHIJKLMNOP";
-      form.fieldSize[1] = 60;  // a 77-byte layout text
-      form.fieldRow[27] = 10;  // a neighbour that stays
-      form.fieldColumn[27] = 30;
-      if (c.field) {
-        form.fieldRow[c.number] = row;
-        form.fieldColumn[c.number] = column;
-      } else {
-        form.messageRow[c.number] = row;
-        form.messageColumn[c.number] = column;
-      }
-      writeForm(form);
-      auto run = std::make_unique<LayeditRun>();
-      chosen(*run).keys.press(PhysicalKey::Down, c.field ? c.number : FIELD_COUNT + c.number);
-      run->keys.press(PhysicalKey::Return);
-      run->start();
-      return run;
-    };
-    const auto brought = firstMoveFrame(c.row, c.column);
-    const auto standing = firstMoveFrame(c.shownRow, c.shownColumn);
-    // The cells and the colours of what they show (a blank or a space shows no colour).
-    int differentCells = 0;
-    for (int n = 0; n < TEXT_CELLS; ++n) {
-      const uint16_t word = brought->display().text.chars[n];
-      const bool blank = word == 0 || word == ' ';
-      differentCells +=
-          word != standing->display().text.chars[n] ||
-          (!blank && brought->display().text.attrs[n] != standing->display().text.attrs[n]);
-    }
-    EXPECT_EQ(differentCells, 0);
-    int differentPixels = 0;
-    for (size_t i = 0; i < brought->display().graphics.pixels.size(); ++i) {
-      differentPixels +=
-          brought->display().graphics.pixels[i] != standing->display().graphics.pixels[i];
-    }
-    EXPECT_EQ(differentPixels, 0);
+    const auto brought = firstMoveFrame(c, c.row, c.column);
+    const auto standing = firstMoveFrame(c, c.shownRow, c.shownColumn);
+    expectSameScreen(brought->display(), standing->display());
   }
-  // The form of the report: field 0 "NAME" of size 3 at row 3 shows only at row 4, framed.
+}
+
+// The form of the report: field 0 "NAME" of size 3 at row 3 shows only at row 4, framed.
+TEST_F(PlacementEditorTest, AFieldOnTheRowAboveItsBoundsShowsOnlyWhereItIsBrought) {
   DefinitionFile form;
   form.fieldName[0] = "NAME";
   form.fieldSize[0] = 3;

@@ -106,11 +106,6 @@ bool namesBinFile(const std::string& line) {
 
 TEST_F(Check, EachBrokenFormGivesItsFindings) {
   std::string sample = readFile(samplePath("MEIBO.RPK"));
-  std::string lfOnly;
-  for (size_t i = 0; i < sample.size(); ++i) {
-    if (sample[i] == '\r' && i + 1 < sample.size() && sample[i + 1] == '\n') continue;
-    lfOnly += sample[i];
-  }
   std::vector<std::string> lines = sampleLines();
   std::string firstTen = joined({lines.begin(), lines.begin() + 10});
   std::string cutAt100 = joined({lines.begin(), lines.begin() + 100}) + "\x1a" +
@@ -167,8 +162,15 @@ TEST_F(Check, EachBrokenFormGivesItsFindings) {
     EXPECT_EQ(run.status, c.findings.empty() ? 0 : 1) << run.err;
     EXPECT_EQ(describe(findingsOf(run)), describe(c.findings));
   }
+}
 
-  // LF line ends: the first ten lines, then one line that counts the rest.
+TEST_F(Check, LfLineEndsGiveTenFindingsAndOneThatCountsTheRest) {
+  std::string sample = readFile(samplePath("MEIBO.RPK"));
+  std::string lfOnly;
+  for (size_t i = 0; i < sample.size(); ++i) {
+    if (sample[i] == '\r' && i + 1 < sample.size() && sample[i + 1] == '\n') continue;
+    lfOnly += sample[i];
+  }
   RpkRun run = check(lfOnly);
   std::vector<Expected> found = findingsOf(run);
   ASSERT_EQ(found.size(), 11u) << describe(found);

@@ -163,8 +163,10 @@ TEST_F(Convert, ImportRefusesWhatTheEditorsCannotHoldAndWritesNothing) {
     EXPECT_FALSE(fs::exists(folder_.file("NEW.rpb")));
     EXPECT_EQ(readFile(folder_.file("KEEP.RPK")), "what was there");
   }
+}
 
-  // Text that is no JSON names its line; a file far too large for a form is not read at all.
+// Text that is no JSON names its line; a file far too large for a form is not read at all.
+TEST_F(Convert, ImportRefusesWhatIsNoFormsJson) {
   writeFile(folder_.file("form.json"), "{\n\"lockFlag\": 0,\n]");
   RpkRun run = runRpk({"import", "form.json", "-o", "NEW.RPK"}, folder_.path());
   EXPECT_EQ(run.status, 1);

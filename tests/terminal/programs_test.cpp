@@ -1,6 +1,5 @@
 // The two programs as a user starts them in a terminal, on real files.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -8,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "charset/iconv_converter.h"
 #include "charset/sjis.h"
 #include "charset/utf8.h"
 #include "tests/terminal/pty_session.h"
@@ -62,18 +62,16 @@ TEST(DefeditInATerminal, PromptsEditsAndEndsOnEscape) {
 
 // The bytes of utf8 in the given code.
 std::string encodedIn(const char* code, const std::string& utf8) {
-  iconv_t cd = iconv_open(code, "UTF-8");
-  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << code;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  const IconvConverter converter(code, "UTF-8");
+  EXPECT_TRUE(converter.ok()) << code;
+  if (!converter.ok()) return {};
   std::string in = utf8;
   std::string out(utf8.size() * 2 + 8, '\0');
   char* from = in.data();
   size_t fromLeft = in.size();
   char* to = out.data();
   size_t toLeft = out.size();
-  const size_t done = iconv(cd, &from, &fromLeft, &to, &toLeft);
-  iconv_close(cd);
-  EXPECT_NE(done, static_cast<size_t>(-1)) << utf8;
+  EXPECT_TRUE(converter.convert(from, fromLeft, to, toLeft)) << utf8;
   out.resize(out.size() - toLeft);
   return out;
 }
@@ -81,22 +79,66 @@ std::string encodedIn(const char* code, const std::string& utf8) {
 // The program's bytes read back from the given code as such a terminal reads them, a byte that
 // starts no character dropped.
 std::string decodedFrom(const char* code, const std::string& bytes) {
-  iconv_t cd = iconv_open("UTF-8", code);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
+  const IconvConverter converter("UTF-8", code);
+  if (!converter.ok()) return {};
   std::string in = bytes;
   std::string out(bytes.size() * 4 + 8, '\0');
   char* from = in.data();
   size_t fromLeft = in.size();
   char* to = out.data();
   size_t toLeft = out.size();
-  while (fromLeft > 0 && iconv(cd, &from, &fromLeft, &to, &toLeft) == static_cast<size_t>(-1)) {
+  while (fromLeft > 0 && !converter.convert(from, fromLeft, to, toLeft)) {
     if (errno != EILSEQ) break;
     ++from;
     --fromLeft;
   }
-  iconv_close(cd);
   out.resize(out.size() - toLeft);
   return out;
+}
+
+// The prompt comes in the terminal's code, and no UTF-8 goes out. Read as that terminal reads
+// it, where every double-byte character takes two columns, the prompt stands where it stands in
+// a UTF-8 terminal, each character on its columns.
+void expectPromptInCode(PtySession& session, const char* code) {
+  const std::string prompt = "ファイル名を入力してください。";
+  const std::string encoded = encodedIn(code, prompt);
+  ASSERT_FALSE(encoded.empty());
+  ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
+    return session.output().find(encoded) != std::string::npos;
+  })) << "the prompt did not come in "
+      << code;
+  session.settle();
+  EXPECT_EQ(session.output().find(prompt), std::string::npos) << "UTF-8 went out";
+  EXPECT_EQ(session.output().find("must use UTF-8"), std::string::npos);
+  VirtualTerminal shown(TEXT_ROWS, TEXT_COLUMNS, AmbiguousDrawing::Wide);
+  shown.write(decodedFrom(code, session.output()));
+  const int row = findRow(shown, prompt);
+  ASSERT_GE(row, 0) << shown.rowText(9);
+  EXPECT_EQ(columnOf(shown, row, "フ"), 25) << shown.rowText(row);
+  EXPECT_EQ(shown.cell(row, 25 + 28).text, "。") << shown.rowText(row);
+}
+
+// A new form, the first field's name line opened, and 表 (its second Shift_JIS byte is 5Ch)
+// typed there in two pieces: the program shows it in the line.
+void expectTypedTextInCode(PtySession& session, const char* code) {
+  session.send("ABC\r");
+  const std::string help = encodedIn(code, "項目名の変更");
+  ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
+    return session.output().find(help) != std::string::npos;
+  })) << "no field table";
+  session.settle();
+  session.send("\r");
+  session.settle();
+  const std::string typed = encodedIn(code, "表");
+  ASSERT_EQ(typed.size(), 2u);
+  const size_t before = session.output().size();
+  session.send(typed.substr(0, 1));
+  session.settle(50);
+  session.send(typed.substr(1));
+  ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
+    return session.output().find(typed, before) != std::string::npos;
+  })) << "the typed character did not reach the program: "
+      << testing::PrintToString(session.output().substr(before));
 }
 
 // A terminal that takes bytes one by one (kterm, mlterm or an old console set to a Japanese
@@ -120,46 +162,8 @@ TEST(DefeditInATerminal, SpeaksTheLocalesJapaneseCode) {
     PtySession session(RPK_DEFEDIT, folder.path(),
                        {{"LOCPATH", locales.path()}, {"LC_ALL", c.name}, {"LANG", c.name}},
                        TEXT_ROWS, TEXT_COLUMNS, false, TerminalKind{KeyQueries::None, false});
-    const std::string prompt = "ファイル名を入力してください。";
-    const std::string encoded = encodedIn(c.code, prompt);
-    ASSERT_FALSE(encoded.empty());
-    ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
-      return session.output().find(encoded) != std::string::npos;
-    })) << "the prompt did not come in "
-        << c.code;
-    session.settle();
-    EXPECT_EQ(session.output().find(prompt), std::string::npos) << "UTF-8 went out";
-    EXPECT_EQ(session.output().find("must use UTF-8"), std::string::npos);
-    {
-      // Read as that terminal reads it, where every double-byte character takes two columns,
-      // the prompt stands where it stands in a UTF-8 terminal, each character on its columns.
-      VirtualTerminal shown(TEXT_ROWS, TEXT_COLUMNS, AmbiguousDrawing::Wide);
-      shown.write(decodedFrom(c.code, session.output()));
-      const int row = findRow(shown, prompt);
-      ASSERT_GE(row, 0) << shown.rowText(9);
-      EXPECT_EQ(columnOf(shown, row, "フ"), 25) << shown.rowText(row);
-      EXPECT_EQ(shown.cell(row, 25 + 28).text, "。") << shown.rowText(row);
-    }
-    // A new form, the first field's name line opened, and 表 (its second Shift_JIS byte is 5Ch)
-    // typed there in two pieces: the program shows it in the line.
-    session.send("ABC\r");
-    const std::string help = encodedIn(c.code, "項目名の変更");
-    ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
-      return session.output().find(help) != std::string::npos;
-    })) << "no field table";
-    session.settle();
-    session.send("\r");
-    session.settle();
-    const std::string typed = encodedIn(c.code, "表");
-    ASSERT_EQ(typed.size(), 2u);
-    const size_t before = session.output().size();
-    session.send(typed.substr(0, 1));
-    session.settle(50);
-    session.send(typed.substr(1));
-    ASSERT_TRUE(session.waitFor([&](const VirtualTerminal&) {
-      return session.output().find(typed, before) != std::string::npos;
-    })) << "the typed character did not reach the program: "
-        << testing::PrintToString(session.output().substr(before));
+    ASSERT_NO_FATAL_FAILURE(expectPromptInCode(session, c.code));
+    ASSERT_NO_FATAL_FAILURE(expectTypedTextInCode(session, c.code));
     // RETURN takes the name, ESC on the field table ends.
     session.send("\r");
     session.settle();
