@@ -108,8 +108,8 @@ const Terminal TERMINALS[] = {
     {"xterm -ti vt340, sixel pixels", xtermVt340, "auto", 26, true, true},
     {"kitty, pixels", kitty, "auto", 25, true, true},
     {"kitty, block elements", kitty, "blocks", 25, false, true},
-    {"xterm, Unifont bitmap font", xtermBitmap, "auto", 25, false, true},
-    {"xterm, TrueType font (Monospace 12)", xtermTrueType, "auto", 25, false, true},
+    {"xterm, Unifont bitmap", xtermBitmap, "auto", 25, false, true},
+    {"xterm, TrueType Monospace 12", xtermTrueType, "auto", 25, false, true},
     {"xterm -cjk_width, Unifont", xtermCjkWidth, "auto", 25, false, true},
     {"tmux in xterm, Unifont", tmuxInXterm, "auto", 25, false, false},
 };
@@ -244,7 +244,7 @@ class TerminalRun {
     }
     desktop_.keys(window_, keys);
     if (terminal_.pixels) return takeExact(window);
-    return {terminal_.label, settle()};
+    return {label(), settle()};
   }
 
  private:
@@ -278,14 +278,18 @@ class TerminalRun {
         for (int x0 = 0; x0 <= cell_.width; ++x0) {
           if (showsAt(shot, on, width, height, x0, y0) ||
               showsAt(shot, off, width, height, x0, y0)) {
-            return {std::string(terminal_.label) + ": the window's picture exactly",
-                    crop(shot, x0, y0, width, height)};
+            return {label() + ": the window's picture", crop(shot, x0, y0, width, height)};
           }
         }
       }
       std::this_thread::sleep_for(Milliseconds(100));
     }
-    return {std::string(terminal_.label) + ": NOT the window's picture", settle()};
+    return {label() + ": NOT the window's picture", settle()};
+  }
+
+  std::string label() const {
+    return std::string(terminal_.label) + ", " + std::to_string(cell_.width) + " x " +
+           std::to_string(cell_.height) + " cells";
   }
 
   Desktop& desktop_;
