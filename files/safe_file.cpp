@@ -376,6 +376,56 @@ std::string temporaryFolder() {
   return "/tmp";
 }
 
+// Puts the parts of path on pending to be walked next, the first of them last.
+void pushPathParts(const std::string& path, std::vector<std::string>& pending) {
+  std::vector<std::string> parts;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = std::min(path.find('/', start), path.size());
+    parts.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  pending.insert(pending.end(), parts.rbegin(), parts.rend());
+}
+
+// Takes resolved up to its folder. What resolved names holds no link, so going up is going to
+// the folder it names.
+void goUp(std::string& resolved) {
+  size_t slash = resolved.rfind('/');
+  std::string last = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+  if (resolved.empty() || last == "..") {
+    resolved += resolved.empty() ? ".." : "/..";
+  } else if (resolved != "/") {
+    resolved.resize(slash == std::string::npos ? 0 : std::max<size_t>(slash, 1));
+  }
+}
+
+// Whether the parts still to walk name nothing further (empty parts and "." only).
+bool onlyHereLeft(const std::vector<std::string>& pending) {
+  for (const std::string& rest : pending) {
+    if (!rest.empty() && rest != ".") return false;
+  }
+  return true;
+}
+
+// Reads where the link at path (its lstat status) leads into to, when it may be followed: the
+// user owns it, or it has the owner of what it leads to.
+FileResult linkToFollow(const std::string& path, const struct stat& status, std::string& to) {
+  struct stat target;
+  bool leadsSomewhere = stat(path.c_str(), &target) == 0;
+  if (status.st_uid != geteuid() && !(leadsSomewhere && target.st_uid == status.st_uid)) {
+    return FileResult::failure("the link " + path +
+                               " is not followed: it belongs neither to you nor to the owner "
+                               "of what it leads to");
+  }
+  to.assign(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
+  ssize_t length = readlink(path.c_str(), to.data(), to.size());
+  if (length < 0) return FileResult::failureOf(errno);
+  if (static_cast<size_t>(length) >= to.size()) return FileResult::failureOf(ENAMETOOLONG);
+  to.resize(static_cast<size_t>(length));
+  if (to.empty()) return FileResult::failureOf(ENOENT);
+  return {};
+}
+
 }  // namespace
 
 FileResult FileResult::failureOf(int error) {
@@ -387,31 +437,15 @@ FileResult resolveFile(const std::string& name, ResolvedFile& file) {
   if (name.empty()) return FileResult::failureOf(ENOENT);
   // The parts still to walk, the next one last.
   std::vector<std::string> pending;
-  auto pushParts = [&](const std::string& path) {
-    std::vector<std::string> parts;
-    for (size_t start = 0; start <= path.size();) {
-      size_t slash = std::min(path.find('/', start), path.size());
-      parts.push_back(path.substr(start, slash - start));
-      start = slash + 1;
-    }
-    pending.insert(pending.end(), parts.rbegin(), parts.rend());
-  };
   std::string resolved = name[0] == '/' ? "/" : "";
-  pushParts(name);
+  pushPathParts(name, pending);
   int links = 0;
   while (!pending.empty()) {
     std::string part = std::move(pending.back());
     pending.pop_back();
     if (part.empty() || part == ".") continue;
     if (part == "..") {
-      // What resolved names holds no link, so going up is going to the folder it names.
-      size_t slash = resolved.rfind('/');
-      std::string last = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
-      if (resolved.empty() || last == "..") {
-        resolved += resolved.empty() ? ".." : "/..";
-      } else if (resolved != "/") {
-        resolved.resize(slash == std::string::npos ? 0 : std::max<size_t>(slash, 1));
-      }
+      goUp(resolved);
       continue;
     }
     std::string candidate =
@@ -419,9 +453,7 @@ FileResult resolveFile(const std::string& name, ResolvedFile& file) {
     struct stat status;
     if (lstat(candidate.c_str(), &status) != 0) {
       int error = errno;
-      bool last = true;
-      for (const std::string& rest : pending) last = last && (rest.empty() || rest == ".");
-      if (error == ENOENT && last) {
+      if (error == ENOENT && onlyHereLeft(pending)) {
         file.path = candidate;
         return {};
       }
@@ -432,22 +464,11 @@ FileResult resolveFile(const std::string& name, ResolvedFile& file) {
       continue;
     }
     if (++links > LINKS_MAX) return FileResult::failureOf(ELOOP);
-    struct stat target;
-    bool leadsSomewhere = stat(candidate.c_str(), &target) == 0;
-    if (status.st_uid != geteuid() && !(leadsSomewhere && target.st_uid == status.st_uid)) {
-      return FileResult::failure("the link " + candidate +
-                                 " is not followed: it belongs neither to you nor to the owner "
-                                 "of what it leads to");
-    }
-    std::string to(static_cast<size_t>(status.st_size > 0 ? status.st_size : 4096) + 1, '\0');
-    ssize_t length = readlink(candidate.c_str(), to.data(), to.size());
-    if (length < 0) return FileResult::failureOf(errno);
-    if (static_cast<size_t>(length) >= to.size()) return FileResult::failureOf(ENAMETOOLONG);
-    to.resize(static_cast<size_t>(length));
-    if (to.empty()) return FileResult::failureOf(ENOENT);
+    std::string to;
+    if (FileResult followed = linkToFollow(candidate, status, to); !followed) return followed;
     file.throughLink = true;
     if (to[0] == '/') resolved = "/";
-    pushParts(to);
+    pushPathParts(to, pending);
   }
   file.path = resolved.empty() ? "." : resolved;
   if (lstat(file.path.c_str(), &file.status) != 0) return FileResult::failureOf(errno);

@@ -115,6 +115,15 @@ constexpr KittyKey KITTY_KEYPAD[] = {
     {57426, PhysicalKey::Delete, 0},
 };
 
+// Moves the first of queue into out; false when the queue is empty.
+template <class Item>
+bool takeFront(std::deque<Item>& queue, Item& out) {
+  if (queue.empty()) return false;
+  out = queue.front();
+  queue.pop_front();
+  return true;
+}
+
 }  // namespace
 
 void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count) {
@@ -183,17 +192,11 @@ void TerminalKeyDecoder::quietTimeElapsed() {
 }
 
 bool TerminalKeyDecoder::next(KeyEvent& event) {
-  if (events_.empty()) return false;
-  event = events_.front();
-  events_.pop_front();
-  return true;
+  return takeFront(events_, event);
 }
 
 bool TerminalKeyDecoder::nextReport(CursorReport& report) {
-  if (reports_.empty()) return false;
-  report = reports_.front();
-  reports_.pop_front();
-  return true;
+  return takeFront(reports_, report);
 }
 
 bool TerminalKeyDecoder::takeRepaintRequest() {

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "console/graphics.h"
 #include "console/keyboard.h"
@@ -13,6 +14,7 @@
 #include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
+#include "tests/support/key_log.h"
 
 namespace {
 
@@ -36,13 +38,6 @@ void drawScreen() {
   consolePrintf("reversed");
 }
 
-void logCode(const char* format, unsigned value) {
-  std::FILE* log = std::fopen("keys.log", "a");
-  if (!log) return;
-  std::fprintf(log, format, value);
-  std::fclose(log);
-}
-
 void probeMain() {
   installEditingKeys();
   enterGraphicsMode();
@@ -52,7 +47,7 @@ void probeMain() {
   for (;;) {
     setTextPosition(20, 10);
     const KeyCode code = readKey();
-    logCode("%u\n", code);
+    appendToKeyLog(std::to_string(code));
     setTextColor(TCOLOR_BLACK);
     setTextPosition(12, 6);
     consolePrintf("key %5u", code);

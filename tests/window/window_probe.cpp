@@ -1,6 +1,7 @@
 #include "tests/window/window_probe.h"
 
 #include <cstdio>
+#include <string>
 
 #include "console/graphics.h"
 #include "console/keyboard.h"
@@ -8,6 +9,7 @@
 #include "machine/program_end.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
+#include "tests/support/key_log.h"
 
 namespace {
 
@@ -39,13 +41,6 @@ void drawScreen() {
   setTextColor(TCOLOR_BLACK);
 }
 
-void logLine(const char* format, unsigned value) {
-  std::FILE* log = std::fopen("keys.log", "a");
-  if (!log) return;
-  std::fprintf(log, format, value);
-  std::fclose(log);
-}
-
 }  // namespace
 
 void windowProbeMain() {
@@ -63,15 +58,15 @@ void windowProbeMain() {
       char line[LINE_INPUT_MAX + 1];
       // A line cut off by the end of input is not the user's: it is not logged.
       if (!readInputLine(line)) continue;
-      std::FILE* log = std::fopen("keys.log", "a");
-      if (log) {
-        std::fprintf(log, "line");
-        for (const char* p = line; *p; ++p) std::fprintf(log, " %02X", static_cast<uint8_t>(*p));
-        std::fprintf(log, "\n");
-        std::fclose(log);
+      std::string logged = "line";
+      for (const char* p = line; *p; ++p) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", static_cast<uint8_t>(*p));
+        logged += hex;
       }
+      appendToKeyLog(logged);
     } else {
-      logLine("%u\n", code);
+      appendToKeyLog(std::to_string(code));
     }
     setTextPosition(12, 3);
     consolePrintf("key %5u (%04X)", code, code);

@@ -152,48 +152,50 @@ TEST_F(ProbeWindow, ResizedWindowKeepsAWholeScaleCentredOnBlack) {
   }
 }
 
-TEST_F(ProbeWindow, KeysArriveAsTheConsoleKeyCodesWithTheirModifiers) {
-  struct Case {
-    const char* xKey;
-    PhysicalKey key;
-    uint8_t shiftState;
-    KeyCode code;
-  };
-  const Case cases[] = {
-      {"Up", PhysicalKey::Up, 0, KEY_UP},
-      {"shift+Up", PhysicalKey::Up, SHIFT_STATE_SHIFT, KEY_UP + KEYMOD_SHIFT},
-      {"ctrl+Down", PhysicalKey::Down, SHIFT_STATE_CTRL, KEY_DOWN + KEYMOD_CTRL},
-      {"alt+Left", PhysicalKey::Left, SHIFT_STATE_GRPH, KEY_LEFT + KEYMOD_GRPH},
-      {"Right", PhysicalKey::Right, 0, KEY_RIGHT},
-      {"Prior", PhysicalKey::RollUp, 0, KEY_ROLL_UP},
-      {"Next", PhysicalKey::RollDown, 0, KEY_ROLL_DOWN},
-      {"Insert", PhysicalKey::Insert, 0, KEY_INS},
-      {"shift+Delete", PhysicalKey::Delete, SHIFT_STATE_SHIFT, KEY_DEL},
-      {"Home", PhysicalKey::HomeClr, 0, KEY_HOME_CLR},
-      {"End", PhysicalKey::Help, 0, KEY_HELP},
-      {"BackSpace", PhysicalKey::Backspace, 0, KEY_BS},
-      {"Return", PhysicalKey::Return, 0, KEY_RETURN},
-      {"KP_Enter", PhysicalKey::Return, 0, KEY_RETURN},
-      {"shift+Return", PhysicalKey::Return, SHIFT_STATE_SHIFT, KEY_SHIFT_RETURN},
-      {"ctrl+Return", PhysicalKey::Return, SHIFT_STATE_CTRL, KEY_RETURN + KEYMOD_CTRL},
-      {"alt+Return", PhysicalKey::Return, SHIFT_STATE_GRPH, KEY_RETURN + KEYMOD_GRPH},
-      {"shift+ctrl+Return", PhysicalKey::Return, SHIFT_STATE_SHIFT | SHIFT_STATE_CTRL,
-       KEY_RETURN + KEYMOD_SHIFT + KEYMOD_CTRL},
-  };
-  // CTRL with a letter types its control byte: H is 8, not BS; O is 15 like BS; E is 5 like up,
-  // without flags, since no editing key was pressed.
-  const struct {
-    const char* xKey;
-    uint8_t byte;
-    KeyCode code;
-  } controls[] = {{"ctrl+h", 8, 8}, {"ctrl+o", 15, 15}, {"ctrl+e", 5, 5}};
+// The keys pressed on the desktop, what the window makes of them, and the key code read.
+struct KeyCase {
+  const char* xKey;
+  PhysicalKey key;
+  uint8_t shiftState;
+  KeyCode code;
+};
+const KeyCase KEY_CASES[] = {
+    {"Up", PhysicalKey::Up, 0, KEY_UP},
+    {"shift+Up", PhysicalKey::Up, SHIFT_STATE_SHIFT, KEY_UP + KEYMOD_SHIFT},
+    {"ctrl+Down", PhysicalKey::Down, SHIFT_STATE_CTRL, KEY_DOWN + KEYMOD_CTRL},
+    {"alt+Left", PhysicalKey::Left, SHIFT_STATE_GRPH, KEY_LEFT + KEYMOD_GRPH},
+    {"Right", PhysicalKey::Right, 0, KEY_RIGHT},
+    {"Prior", PhysicalKey::RollUp, 0, KEY_ROLL_UP},
+    {"Next", PhysicalKey::RollDown, 0, KEY_ROLL_DOWN},
+    {"Insert", PhysicalKey::Insert, 0, KEY_INS},
+    {"shift+Delete", PhysicalKey::Delete, SHIFT_STATE_SHIFT, KEY_DEL},
+    {"Home", PhysicalKey::HomeClr, 0, KEY_HOME_CLR},
+    {"End", PhysicalKey::Help, 0, KEY_HELP},
+    {"BackSpace", PhysicalKey::Backspace, 0, KEY_BS},
+    {"Return", PhysicalKey::Return, 0, KEY_RETURN},
+    {"KP_Enter", PhysicalKey::Return, 0, KEY_RETURN},
+    {"shift+Return", PhysicalKey::Return, SHIFT_STATE_SHIFT, KEY_SHIFT_RETURN},
+    {"ctrl+Return", PhysicalKey::Return, SHIFT_STATE_CTRL, KEY_RETURN + KEYMOD_CTRL},
+    {"alt+Return", PhysicalKey::Return, SHIFT_STATE_GRPH, KEY_RETURN + KEYMOD_GRPH},
+    {"shift+ctrl+Return", PhysicalKey::Return, SHIFT_STATE_SHIFT | SHIFT_STATE_CTRL,
+     KEY_RETURN + KEYMOD_SHIFT + KEYMOD_CTRL},
+};
+// CTRL with a letter types its control byte: H is 8, not BS; O is 15 like BS; E is 5 like up,
+// without flags, since no editing key was pressed.
+struct ControlKey {
+  const char* xKey;
+  uint8_t byte;
+  KeyCode code;
+};
+const ControlKey CONTROL_KEYS[] = {{"ctrl+h", 8, 8}, {"ctrl+o", 15, 15}, {"ctrl+e", 5, 5}};
 
+TEST_F(ProbeWindow, KeysArriveAsTheConsoleKeyCodesWithTheirModifiers) {
   Desktop desktop;
   startProbe(desktop);
   std::vector<std::string> xKeys;
   std::vector<std::string> codes;
   ScriptedFrontend keys = script();
-  for (const Case& c : cases) {
+  for (const KeyCase& c : KEY_CASES) {
     xKeys.push_back(c.xKey);
     codes.push_back(std::to_string(c.code));
     keys.press(c.key, c.shiftState);
@@ -201,7 +203,7 @@ TEST_F(ProbeWindow, KeysArriveAsTheConsoleKeyCodesWithTheirModifiers) {
   // A function key gives no byte at all: nothing reaches the program between these two.
   xKeys.push_back("F1");
   keys.press(PhysicalKey::Function);
-  for (const auto& c : controls) {
+  for (const ControlKey& c : CONTROL_KEYS) {
     xKeys.push_back(c.xKey);
     codes.push_back(std::to_string(c.code));
     keys.add(characterEvent(c.byte, 0, SHIFT_STATE_CTRL));
@@ -210,7 +212,8 @@ TEST_F(ProbeWindow, KeysArriveAsTheConsoleKeyCodesWithTheirModifiers) {
   std::vector<std::string> lines = waitForLog(codes.size());
   ASSERT_EQ(lines.size(), codes.size());
   for (size_t i = 0; i < codes.size(); ++i) {
-    EXPECT_EQ(lines[i], codes[i]) << "key " << (i < std::size(cases) ? cases[i].xKey : "ctrl");
+    EXPECT_EQ(lines[i], codes[i]) << "key "
+                                  << (i < std::size(KEY_CASES) ? KEY_CASES[i].xKey : "ctrl");
   }
   expectPicture(desktop, expected(keys));
 
