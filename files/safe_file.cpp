@@ -234,6 +234,90 @@ int renameExclusive(const std::string& temporary, const std::string& path) {
 
 const char* const MADE_MEANWHILE = "a file of this name was made by someone else meanwhile";
 
+// Makes a new file of a name that nameForTheMoment gives, trying again while the name is
+// taken; the descriptor (with temporary its name), or -1 with errno set.
+template <class Naming>
+int openNamedNewFile(const Naming& nameForTheMoment, std::string& temporary) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = nameForTheMoment();
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  return fd;
+}
+
+// Gives the new file fd what the old file at path (of status old) is: its owner and group, its
+// mode with the ACL (whose mask the group bits of the mode stand for), and its extended
+// attributes, from the old file as it is. 0, or the error that stopped it.
+int takeOverWhatTheFileIs(int fd, const std::string& path, const struct stat& old) {
+  if ((old.st_uid != geteuid() || old.st_gid != getegid()) &&
+      fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return errno;
+  }
+  Descriptor source(openResolved(path, O_RDONLY | O_NONBLOCK));
+  if (source.get() < 0) return errno;
+  if (perm_copy_fd(path.c_str(), source.get(), path.c_str(), fd, nullptr) != 0 ||
+      attr_copy_fd(path.c_str(), source.get(), path.c_str(), fd, nullptr, nullptr) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+// A new file being made to replace a file: its descriptor, and its name for the moment where
+// it has one.
+struct NewFile {
+  Descriptor fd;
+  bool unnamed = true;
+  std::string temporary;
+
+  // Gives the new file up, for the error that stopped it.
+  FileResult fail(int error, bool refused, bool& permissionRefused) {
+    fd.reset();
+    if (!temporary.empty()) unlink(temporary.c_str());
+    permissionRefused = refused;
+    return FileResult::failureOf(error);
+  }
+};
+
+// Gives the written new file the name path: an unnamed one by a link (over an old file by a link
+// under a name for the moment and a rename), a named one by a rename.
+template <class Naming>
+FileResult nameNewFile(NewFile& file, const std::string& path, bool replacing,
+                       const Naming& nameForTheMoment, bool& permissionRefused) {
+  if (!file.unnamed) {
+    if (!file.fd.closeChecked()) return file.fail(errno, false, permissionRefused);
+    int error = replacing ? (rename(file.temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
+                          : renameExclusive(file.temporary, path);
+    if (error == EEXIST && !replacing) {
+      unlink(file.temporary.c_str());
+      return FileResult::failure(MADE_MEANWHILE);
+    }
+    if (error != 0) return file.fail(error, isPermissionError(error), permissionRefused);
+    return {};
+  }
+  if (!replacing) {
+    int error = linkUnnamed(file.fd.get(), path);
+    if (error == EEXIST) return FileResult::failure(MADE_MEANWHILE);
+    if (error != 0) return file.fail(error, isPermissionError(error), permissionRefused);
+  } else {
+    // A link cannot replace a name; a hidden one is given for the moment of the rename.
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+      file.temporary = nameForTheMoment();
+      error = linkUnnamed(file.fd.get(), file.temporary);
+    }
+    if (error != 0) {
+      file.temporary.clear();
+      return file.fail(error, isPermissionError(error), permissionRefused);
+    }
+    if (rename(file.temporary.c_str(), path.c_str()) != 0)
+      return file.fail(errno, isPermissionError(errno), permissionRefused);
+  }
+  if (!file.fd.closeChecked()) return FileResult::failureOf(errno);
+  return {};
+}
+
 // Makes the new contents in a new file of the folder and names it path. old is the file being
 // replaced (nullptr for a new one). permissionRefused tells when the way itself was refused
 // (no new file in the folder, no old owner, no rename over the old file), which writing in place
@@ -249,79 +333,31 @@ FileResult replaceByNewFile(const std::string& path, const struct stat* old, std
   // Left from a save that was cut short (the lock was let go when it ended).
   if (lock.held()) unlink(savingNameBeside(path).c_str());
   // First without a name, so that a crash on the way leaves nothing behind.
-  bool unnamed = true;
-  std::string temporary;
-  Descriptor fd(
+  NewFile file;
+  file.fd.reset(
       open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-  if (fd.get() < 0) {
+  if (file.fd.get() < 0) {
     // The file system may not offer it; and where the folder refuses a new file, the way with a
     // name says why in the words of that refusal (a folder removed meanwhile gives EPERM here).
-    unnamed = false;
-    for (int attempt = 0; attempt < 100 && fd.get() < 0; ++attempt) {
-      temporary = nameForTheMoment();
-      fd.reset(open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-      if (fd.get() < 0 && errno != EEXIST) break;
-    }
-    if (fd.get() < 0) {
+    file.unnamed = false;
+    file.fd.reset(openNamedNewFile(nameForTheMoment, file.temporary));
+    if (file.fd.get() < 0) {
       permissionRefused = isPermissionError(errno);
       return FileResult::failureOf(errno);
     }
   }
-  auto fail = [&](int error, bool refused) {
-    fd.reset();
-    if (!temporary.empty()) unlink(temporary.c_str());
-    permissionRefused = refused;
-    return FileResult::failureOf(error);
-  };
-
   if (old) {
-    if ((old->st_uid != geteuid() || old->st_gid != getegid()) &&
-        fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-      return fail(errno, true);
+    if (int error = takeOverWhatTheFileIs(file.fd.get(), path, *old)) {
+      return file.fail(error, true, permissionRefused);
     }
-    // The mode with the ACL (whose mask the group bits of the mode stand for), and the extended
-    // attributes, from the old file as it is.
-    Descriptor source(openResolved(path, O_RDONLY | O_NONBLOCK));
-    if (source.get() < 0) return fail(errno, true);
-    if (perm_copy_fd(path.c_str(), source.get(), path.c_str(), fd.get(), nullptr) != 0 ||
-        attr_copy_fd(path.c_str(), source.get(), path.c_str(), fd.get(), nullptr, nullptr) != 0) {
-      return fail(errno, true);
-    }
-  } else if (!unnamed && fchmod(fd.get(), 0666 & ~currentUmask()) != 0) {
-    return fail(errno, false);
+  } else if (!file.unnamed && fchmod(file.fd.get(), 0666 & ~currentUmask()) != 0) {
+    return file.fail(errno, false, permissionRefused);
   }
-  if (!writeAll(fd.get(), bytes, 0) || fsync(fd.get()) != 0) return fail(errno, false);
-
-  if (unnamed) {
-    if (!old) {
-      int error = linkUnnamed(fd.get(), path);
-      if (error == EEXIST) return FileResult::failure(MADE_MEANWHILE);
-      if (error != 0) return fail(error, isPermissionError(error));
-    } else {
-      // A link cannot replace a name; a hidden one is given for the moment of the rename.
-      int error = EEXIST;
-      for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
-        temporary = nameForTheMoment();
-        error = linkUnnamed(fd.get(), temporary);
-      }
-      if (error != 0) {
-        temporary.clear();
-        return fail(error, isPermissionError(error));
-      }
-      if (rename(temporary.c_str(), path.c_str()) != 0)
-        return fail(errno, isPermissionError(errno));
-    }
-    if (!fd.closeChecked()) return FileResult::failureOf(errno);
-  } else {
-    if (!fd.closeChecked()) return fail(errno, false);
-    int error = old ? (rename(temporary.c_str(), path.c_str()) == 0 ? 0 : errno)
-                    : renameExclusive(temporary, path);
-    if (error == EEXIST && !old) {
-      unlink(temporary.c_str());
-      return FileResult::failure(MADE_MEANWHILE);
-    }
-    if (error != 0) return fail(error, isPermissionError(error));
+  if (!writeAll(file.fd.get(), bytes, 0) || fsync(file.fd.get()) != 0) {
+    return file.fail(errno, false, permissionRefused);
   }
+  FileResult named = nameNewFile(file, path, old != nullptr, nameForTheMoment, permissionRefused);
+  if (!named) return named;
   syncFolder(folder);
   return {};
 }

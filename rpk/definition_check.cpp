@@ -319,88 +319,126 @@ int recordLength(const FormDefinition& definition) {
   return std::clamp(RECORD_BUDGET - definition.bytesRemaining, 0, RECORD_BUDGET);
 }
 
-void checkDefinitionRules(const FormDefinition& form, const uint64_t* valueLine,
-                          std::vector<Finding>& findings) {
-  Collector collector(findings);
-  auto lineOf = [&](int index) { return valueLine ? valueLine[index] : 0; };
-  int sizes = 0;
-  for (int i = 0; i < FIELD_COUNT; ++i) {
-    std::string name = slotText(form.fieldName[i], FIELD_NAME_MAX);
-    std::string what = valueName(FIELD_NAMES + 2 * i);
-    if (!isValidSjis(name)) {
-      collector.add(lineOf(FIELD_NAMES + 2 * i), "sjis",
-                    what + " " + quoted(name) + " holds bytes that are not Shift_JIS");
+namespace {
+
+// Where layedit's move mode keeps an item: its rows, its first column, and the column its text
+// may reach.
+struct PlaceBounds {
+  int lowestRow, highestRow, lowestColumn, columnReach;
+};
+constexpr PlaceBounds FIELD_BOUNDS = {4, 22, 4, 78};
+constexpr PlaceBounds MESSAGE_BOUNDS = {3, 23, 3, 79};
+
+// The checks of the form's own rules, each noting what it finds at the line of its value.
+class RuleChecks {
+ public:
+  RuleChecks(const FormDefinition& form, const uint64_t* valueLine, std::vector<Finding>& findings)
+      : form_(form), valueLine_(valueLine), collector_(findings) {}
+
+  // Each field's name and size, and the sizes against bytesRemaining.
+  void fields() {
+    int sizes = 0;
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+      std::string name = slotText(form_.fieldName[i], FIELD_NAME_MAX);
+      std::string what = valueName(FIELD_NAMES + 2 * i);
+      if (!isValidSjis(name)) {
+        collector_.add(lineOf(FIELD_NAMES + 2 * i), "sjis",
+                       what + " " + quoted(name) + " holds bytes that are not Shift_JIS");
+      }
+      if (name.size() > TYPED_NAME_MAX) {
+        collector_.add(lineOf(FIELD_NAMES + 2 * i), "long-name",
+                       what + " " + quoted(name) + " has " + std::to_string(name.size()) +
+                           " bytes: defedit stores at most 10 typed bytes, so retyping it "
+                           "shortens it");
+      }
+      int size = form_.fieldSize[i];
+      sizes += size;
+      if (size < 0 || size > FIELD_SIZE_MAX) {
+        collector_.add(lineOf(FIELD_NAMES + 2 * i + 1), "size",
+                       valueName(FIELD_NAMES + 2 * i + 1) + " " + std::to_string(size) +
+                           " is outside 0 to 60");
+      }
     }
-    if (name.size() > TYPED_NAME_MAX) {
-      collector.add(lineOf(FIELD_NAMES + 2 * i), "long-name",
-                    what + " " + quoted(name) + " has " + std::to_string(name.size()) +
-                        " bytes: defedit stores at most 10 typed bytes, so retyping it "
-                        "shortens it");
-    }
-    int size = form.fieldSize[i];
-    sizes += size;
-    if (size < 0 || size > FIELD_SIZE_MAX) {
-      collector.add(
-          lineOf(FIELD_NAMES + 2 * i + 1), "size",
-          valueName(FIELD_NAMES + 2 * i + 1) + " " + std::to_string(size) + " is outside 0 to 60");
+    if (sizes + form_.bytesRemaining != RECORD_BUDGET) {
+      collector_.add(lineOf(BYTES_REMAINING), "budget",
+                     "the field sizes add up to " + std::to_string(sizes) +
+                         " and bytesRemaining is " + std::to_string(form_.bytesRemaining) +
+                         ": together " + std::to_string(sizes + form_.bytesRemaining) +
+                         ", not 1600");
     }
   }
-  if (sizes + form.bytesRemaining != RECORD_BUDGET) {
-    collector.add(lineOf(BYTES_REMAINING), "budget",
-                  "the field sizes add up to " + std::to_string(sizes) + " and bytesRemaining is " +
-                      std::to_string(form.bytesRemaining) + ": together " +
-                      std::to_string(sizes + form.bytesRemaining) + ", not 1600");
-  }
-  for (int i = 0; i < MESSAGE_COUNT; ++i) {
-    std::string text = slotText(form.messageText[i], MESSAGE_MAX);
-    if (!isValidSjis(text)) {
-      collector.add(
-          lineOf(MESSAGES + i), "sjis",
-          valueName(MESSAGES + i) + " " + quoted(text) + " holds bytes that are not Shift_JIS");
+
+  void messages() {
+    for (int i = 0; i < MESSAGE_COUNT; ++i) {
+      std::string text = slotText(form_.messageText[i], MESSAGE_MAX);
+      if (!isValidSjis(text)) {
+        collector_.add(
+            lineOf(MESSAGES + i), "sjis",
+            valueName(MESSAGES + i) + " " + quoted(text) + " holds bytes that are not Shift_JIS");
+      }
     }
   }
 
   // Places: both coordinates or neither, and within what layedit's move mode allows.
-  auto checkPlace = [&](const std::string& item, int columnIndex, int rowIndex, int16_t column,
-                        int16_t row, int width, int lowestRow, int highestRow, int lowestColumn,
-                        int columnReach) {
+  void places() {
+    for (int i = 0; i < FIELD_COUNT; ++i) {
+      int marks = std::clamp<int>(form_.fieldSize[i], 0, FIELD_SIZE_MAX);
+      int width = static_cast<int>(strnlen(form_.fieldName[i], FIELD_NAME_MAX)) + 1 + marks;
+      place("field " + std::to_string(i), FIELD_COLUMNS + i, FIELD_ROWS + i, form_.fieldColumn[i],
+            form_.fieldRow[i], width, FIELD_BOUNDS);
+    }
+    for (int i = 0; i < MESSAGE_COUNT; ++i) {
+      int width = static_cast<int>(strnlen(form_.messageText[i], MESSAGE_MAX));
+      place("message " + std::to_string(i), MESSAGE_COLUMNS + i, MESSAGE_ROWS + i,
+            form_.messageColumn[i], form_.messageRow[i], width, MESSAGE_BOUNDS);
+    }
+  }
+
+ private:
+  uint64_t lineOf(int index) const { return valueLine_ ? valueLine_[index] : 0; }
+
+  void place(const std::string& item, int columnIndex, int rowIndex, int16_t column, int16_t row,
+             int width, const PlaceBounds& bounds) {
     if ((column == 0) != (row == 0)) {
-      collector.add(lineOf(column == 0 ? rowIndex : columnIndex), "half-place",
-                    item + " has column " + std::to_string(column) + " and row " +
-                        std::to_string(row) +
-                        ": it is placed only when both are set, and layedit does not show it");
+      collector_.add(lineOf(column == 0 ? rowIndex : columnIndex), "half-place",
+                     item + " has column " + std::to_string(column) + " and row " +
+                         std::to_string(row) +
+                         ": it is placed only when both are set, and layedit does not show it");
       return;
     }
     if (column == 0) return;
-    int highestColumn = columnReach - width;
-    if (highestColumn < lowestColumn) {
-      collector.add(lineOf(columnIndex), "bounds",
-                    item + "'s text of " + std::to_string(width) +
-                        " bytes is wider than the layout's work area");
+    int highestColumn = bounds.columnReach - width;
+    if (highestColumn < bounds.lowestColumn) {
+      collector_.add(lineOf(columnIndex), "bounds",
+                     item + "'s text of " + std::to_string(width) +
+                         " bytes is wider than the layout's work area");
       return;
     }
-    std::string where = item + " stands at row " + std::to_string(row) + ", column " +
-                        std::to_string(column) + ": layedit keeps it to rows " +
-                        std::to_string(lowestRow) + " to " + std::to_string(highestRow) +
-                        " and columns " + std::to_string(lowestColumn) + " to " +
-                        std::to_string(highestColumn);
-    if (row < lowestRow || row > highestRow) {
-      collector.add(lineOf(rowIndex), "bounds", where);
-    } else if (column < lowestColumn || column > highestColumn) {
-      collector.add(lineOf(columnIndex), "bounds", where);
+    std::string where =
+        item + " stands at row " + std::to_string(row) + ", column " + std::to_string(column) +
+        ": layedit keeps it to rows " + std::to_string(bounds.lowestRow) + " to " +
+        std::to_string(bounds.highestRow) + " and columns " + std::to_string(bounds.lowestColumn) +
+        " to " + std::to_string(highestColumn);
+    if (row < bounds.lowestRow || row > bounds.highestRow) {
+      collector_.add(lineOf(rowIndex), "bounds", where);
+    } else if (column < bounds.lowestColumn || column > highestColumn) {
+      collector_.add(lineOf(columnIndex), "bounds", where);
     }
-  };
-  for (int i = 0; i < FIELD_COUNT; ++i) {
-    int marks = std::clamp<int>(form.fieldSize[i], 0, FIELD_SIZE_MAX);
-    int width = static_cast<int>(strnlen(form.fieldName[i], FIELD_NAME_MAX)) + 1 + marks;
-    checkPlace("field " + std::to_string(i), FIELD_COLUMNS + i, FIELD_ROWS + i, form.fieldColumn[i],
-               form.fieldRow[i], width, 4, 22, 4, 78);
   }
-  for (int i = 0; i < MESSAGE_COUNT; ++i) {
-    int width = static_cast<int>(strnlen(form.messageText[i], MESSAGE_MAX));
-    checkPlace("message " + std::to_string(i), MESSAGE_COLUMNS + i, MESSAGE_ROWS + i,
-               form.messageColumn[i], form.messageRow[i], width, 3, 23, 3, 79);
-  }
+
+  const FormDefinition& form_;
+  const uint64_t* valueLine_;
+  Collector collector_;
+};
+
+}  // namespace
+
+void checkDefinitionRules(const FormDefinition& form, const uint64_t* valueLine,
+                          std::vector<Finding>& findings) {
+  RuleChecks checks(form, valueLine, findings);
+  checks.fields();
+  checks.messages();
+  checks.places();
 }
 
 CheckResult checkDefinitionText(std::FILE* file) {
