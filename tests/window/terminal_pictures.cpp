@@ -39,13 +39,20 @@ struct Launch {
   std::string program;
   std::string title;
   std::string folder;  // a private folder for the terminal's own files
+  int columns;
   int rows;
 };
 
 std::vector<std::string> xterm(const Launch& at, std::vector<std::string> options,
                                std::vector<std::string> command) {
   std::vector<std::string> argv = {
-      "xterm", "-b", "0", "-T", at.title, "-geometry", "80x" + std::to_string(at.rows) + "+0+0"};
+      "xterm",
+      "-b",
+      "0",
+      "-T",
+      at.title,
+      "-geometry",
+      std::to_string(at.columns) + "x" + std::to_string(at.rows) + "+0+0"};
   argv.insert(argv.end(), options.begin(), options.end());
   argv.push_back("-e");
   argv.insert(argv.end(), command.begin(), command.end());
@@ -82,7 +89,7 @@ std::vector<std::string> kitty(const Launch& at) {
           "-o",
           "remember_window_size=no",
           "-o",
-          "initial_window_width=80c",
+          "initial_window_width=" + std::to_string(at.columns) + "c",
           "-o",
           "initial_window_height=" + std::to_string(at.rows) + "c",
           "-o",
@@ -127,6 +134,9 @@ struct Road {
   const char* program;
   MainFlow flow;
   std::vector<Step> steps;
+  // A terminal larger than the screen, taken whole: where the screen stands in it, and its margin.
+  int columns = 0;
+  int rows = 0;
 };
 
 const Road ROADS[] = {
@@ -160,6 +170,14 @@ const Road ROADS[] = {
        "layedit: a field moved, RETURN, Down x6",
        [](ScriptedFrontend& u) { u.press(PhysicalKey::Return).press(PhysicalKey::Down, 6); },
        {"Return", "Down", "Down", "Down", "Down", "Down", "Down"}}}},
+    {RPK_DEFEDIT,
+     defeditMain,
+     {{"compare-defedit-larger",
+       "defedit in 100 x 30 cells: the field table, then Ctrl+L",
+       [](ScriptedFrontend& u) { u.type("MEIBO").press(PhysicalKey::Return); },
+       {"M", "E", "I", "B", "O", "Return", "ctrl+l"}}},
+     100,
+     30},
 };
 
 // The part of a picture at (x0, y0), width x height.
@@ -197,7 +215,11 @@ struct Tile {
 class TerminalRun {
  public:
   TerminalRun(Desktop& desktop, const Terminal& terminal, const Road& road, const fs::path& forms)
-      : desktop_(desktop), terminal_(terminal) {
+      : desktop_(desktop),
+        terminal_(terminal),
+        whole_(road.columns != 0),
+        columns_(whole_ ? road.columns : TEXT_COLUMNS),
+        rows_(whole_ ? road.rows : terminal.rows) {
     copyForms(forms, folder_.path());
     std::map<std::string, std::string> env = windowEnvironment(desktop.name());
     env["RPK_DISPLAY"] = "terminal";
@@ -207,7 +229,7 @@ class TerminalRun {
     // A title of its own, so that the window of the terminal before it is never taken for it.
     static int runs = 0;
     const std::string title = "pictures-" + std::to_string(++runs);
-    const Launch launch{road.program, title, home_.path(), terminal.rows};
+    const Launch launch{road.program, title, home_.path(), columns_, rows_};
     process_ = std::make_unique<ChildProcess>(terminal.command(launch), env, folder_.path(),
                                               home_.file("terminal"));
     window_ = desktop.findWindow(title);
@@ -217,7 +239,7 @@ class TerminalRun {
       window_ = 0;
       return;
     }
-    cell_ = PixelCellSize{width / TEXT_COLUMNS, height / terminal.rows};
+    cell_ = PixelCellSize{width / columns_, height / rows_};
     settle();  // the first screen, before any key
   }
   ~TerminalRun() {
@@ -259,11 +281,13 @@ class TerminalRun {
       last = std::move(shot);
       std::this_thread::sleep_for(Milliseconds(150));
     }
-    return crop(last, 0, 0, TEXT_COLUMNS * cell_.width, TEXT_ROWS * cell_.height);
+    return crop(last, 0, 0, (whole_ ? columns_ : TEXT_COLUMNS) * cell_.width,
+                (whole_ ? rows_ : TEXT_ROWS) * cell_.height);
   }
 
   // The screen once it is the window's picture in either blink phase, wherever within the
-  // first cell the terminal puts it; else what it shows, labelled as not the picture.
+  // first cell the terminal puts it (anywhere in a larger terminal); else what it shows,
+  // labelled as not the picture.
   Tile takeExact(const ComposedPair& window) {
     const CellRect whole{0, 0, TEXT_ROWS, TEXT_COLUMNS};
     std::vector<uint8_t> on;
@@ -274,12 +298,15 @@ class TerminalRun {
     const int height = TEXT_ROWS * cell_.height;
     for (int tries = 0; tries < 80; ++tries) {
       const Image shot = desktop_.screenshot(window_);
-      for (int y0 = 0; y0 <= cell_.height; ++y0) {
-        for (int x0 = 0; x0 <= cell_.width; ++x0) {
-          if (showsAt(shot, on, width, height, x0, y0) ||
-              showsAt(shot, off, width, height, x0, y0)) {
-            return {label() + ": the window's picture", crop(shot, x0, y0, width, height)};
+      for (int y0 = 0; y0 <= (rows_ - TEXT_ROWS + 1) * cell_.height; ++y0) {
+        for (int x0 = 0; x0 <= (columns_ - TEXT_COLUMNS + 1) * cell_.width; ++x0) {
+          if (!showsAt(shot, on, width, height, x0, y0) &&
+              !showsAt(shot, off, width, height, x0, y0)) {
+            continue;
           }
+          return {label() + ": the window's picture",
+                  whole_ ? crop(shot, 0, 0, columns_ * cell_.width, rows_ * cell_.height)
+                         : crop(shot, x0, y0, width, height)};
         }
       }
       std::this_thread::sleep_for(Milliseconds(100));
@@ -294,6 +321,9 @@ class TerminalRun {
 
   Desktop& desktop_;
   const Terminal& terminal_;
+  bool whole_;  // the whole terminal, not only the screen's cells
+  int columns_;
+  int rows_;
   TemporaryFolder folder_;
   TemporaryFolder home_;
   std::unique_ptr<ChildProcess> process_;
@@ -429,7 +459,11 @@ bool write(const fs::path& file, const Image& image) {
   return false;
 }
 
-Image windowTile(const ComposedPair& window) {
+// The window's picture, in a larger road centred in as many pixels as the terminal's cells.
+Image windowTile(const Road& road, const ComposedPair& window) {
+  if (road.columns != 0) {
+    return windowPictureOf(window.on, road.columns * CELL_WIDTH, road.rows * CELL_HEIGHT);
+  }
   Image image;
   image.width = SCREEN_WIDTH;
   image.height = SCREEN_HEIGHT;
@@ -471,7 +505,7 @@ bool drawRoad(Desktop& desktop, const Road& road, const Options& options) {
   const std::vector<ComposedPair> window = replayRoad(road, options.forms);
   std::vector<std::vector<Tile>> tiles(road.steps.size());
   for (size_t s = 0; s < road.steps.size(); ++s) {
-    tiles[s].push_back({"the window: the exact picture", windowTile(window[s])});
+    tiles[s].push_back({"the window: the exact picture", windowTile(road, window[s])});
   }
   for (const Terminal& terminal : TERMINALS) {
     std::fprintf(stderr, "%s: %s\n", road.program, terminal.label);
