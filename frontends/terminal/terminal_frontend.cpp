@@ -94,6 +94,8 @@ class TerminalFrontend : public Frontend {
   // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
   bool showingPixels() const;
   void composePictures(const DisplayState& display);
+  // Where the 80 x 25 screen stands in the terminal: top_ and left_.
+  void placeScreen();
   void drawHint();
   void readSize();
   // After a resize or a stop and continue: the size read again and the whole screen to be
@@ -116,6 +118,9 @@ class TerminalFrontend : public Frontend {
   bool havePicture_ = false;
   int rows_ = TEXT_ROWS;
   int columns_ = TEXT_COLUMNS;
+  // The screen's top left cell in the terminal (0-based), the same in block and pixel mode.
+  int top_ = 0;
+  int left_ = 0;
   bool noticeShown_ = false;
   bool ended_ = false;
   std::string out_;
@@ -283,17 +288,31 @@ void TerminalFrontend::invalidateAll() {
 
 bool TerminalFrontend::showingPixels() const {
   if (!pixels_) return false;
-  // A sixel terminal draws a picture from its corner and may leave out the last band of six
-  // pixel rows that reaches its bottom edge (xterm does): pixels need a row to spare below.
+  // A sixel terminal draws a picture from its corner. xterm (379) draws no band of six pixel
+  // rows that starts below the top of its last row, and a picture drawn at the cursor instead
+  // scrolls the screen once it reaches the last row: the bottom of row 25 is out of reach in a
+  // terminal of 25 rows, so pixels need a row to spare below. The centred screen then always
+  // ends above the last row.
   if (pixels_->protocol() == PixelProtocol::Sixel) return rows_ > TEXT_ROWS;
   return true;
+}
+
+void TerminalFrontend::placeScreen() {
+  // Centred in a larger terminal, in block and pixel mode alike. Where the hint has no row below
+  // the screen, the screen moves left as far as the hint needs to stand right of it.
+  const int spareColumns = columns_ - TEXT_COLUMNS;
+  left_ = spareColumns / 2;
+  if (shiftReturnHint_ && rows_ == TEXT_ROWS && spareColumns > HINT_LENGTH) {
+    left_ = std::min(left_, spareColumns - HINT_LENGTH - 1);
+  }
+  top_ = (rows_ - TEXT_ROWS) / 2;
 }
 
 void TerminalFrontend::drawHint() {
   if (!shiftReturnHint_ || hintShown_) return;
   // Below the screen where there is a row to spare, else right of its last row (1-based).
-  const int top = usedPixels_ ? 0 : painter_.top();
-  const int left = usedPixels_ ? 0 : painter_.left();
+  const int top = top_;
+  const int left = left_;
   int row = 0;
   int column = left + 1;
   if (rows_ > top + TEXT_ROWS) {
@@ -355,9 +374,11 @@ void TerminalFrontend::draw() {
     usedPixels_ = pixels;
     invalidateAll();
   }
+  placeScreen();
   if (pixels) {
     // A whole picture clears the screen, the hint with it.
-    if (pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), 1, 1, out_)) {
+    if (pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), top_ + 1, left_ + 1,
+                       out_)) {
       hintShown_ = false;
     }
   } else {
@@ -367,14 +388,7 @@ void TerminalFrontend::draw() {
       pictureDisplay(*previous_, blocks, picture_, nullptr, textLines_);
       blockPictureStale_ = false;
     }
-    // Centred in a larger terminal. Where the hint has no row below the screen, the screen
-    // moves left as far as the hint needs to stand right of it.
-    const int spareColumns = columns_ - TEXT_COLUMNS;
-    int left = spareColumns / 2;
-    if (shiftReturnHint_ && rows_ == TEXT_ROWS && spareColumns > HINT_LENGTH) {
-      left = std::min(left, spareColumns - HINT_LENGTH - 1);
-    }
-    if (painter_.placeAt((rows_ - TEXT_ROWS) / 2, left, rows_, columns_)) hintShown_ = false;
+    if (painter_.placeAt(top_, left_, rows_, columns_)) hintShown_ = false;
     painter_.paint(picture_, out_);
   }
   drawHint();

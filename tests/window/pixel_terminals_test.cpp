@@ -21,26 +21,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The terminals, each 80 x 26 cells: a row to spare below the screen, which sixel needs.
+// A terminal of a size in cells, whose own background is background.
 struct Emulator {
   const char* name;
+  int columns;
+  int rows;
+  uint8_t background[3];
   // The command line that runs program in the terminal, its window titled title.
-  std::vector<std::string> (*command)(const std::string& program, const std::string& title);
+  std::vector<std::string> (*command)(const Emulator& emulator, const std::string& program,
+                                      const std::string& title);
+  std::string size() const { return std::to_string(columns) + "x" + std::to_string(rows); }
 };
 
-// The test list shows the terminal's name, not the bytes of the struct.
+// The test list shows the terminal's name and size, not the bytes of the struct.
 void PrintTo(const Emulator& emulator, std::ostream* out) {
-  *out << emulator.name;
+  *out << emulator.name << " " << emulator.size();
 }
 
-std::vector<std::string> xtermCommand(const std::string& program, const std::string& title) {
-  return {"xterm",     "-ti",  "vt340",
-          "-T",        title,  "-geometry",
-          "80x26+0+0", "-fn",  "-gnu-unifont-medium-r-normal-sans-16-160-75-75-c-80-iso10646-1",
-          "-e",        program};
+std::vector<std::string> xtermCommand(const Emulator& emulator, const std::string& program,
+                                      const std::string& title) {
+  return {"xterm",
+          "-ti",
+          "vt340",
+          "-T",
+          title,
+          "-geometry",
+          emulator.size() + "+0+0",
+          "-fn",
+          "-gnu-unifont-medium-r-normal-sans-16-160-75-75-c-80-iso10646-1",
+          "-e",
+          program};
 }
 
-std::vector<std::string> kittyCommand(const std::string& program, const std::string& title) {
+std::vector<std::string> kittyCommand(const Emulator& emulator, const std::string& program,
+                                      const std::string& title) {
   return {"kitty",
           "--config",
           "NONE",
@@ -49,9 +63,9 @@ std::vector<std::string> kittyCommand(const std::string& program, const std::str
           "-o",
           "remember_window_size=no",
           "-o",
-          "initial_window_width=80c",
+          "initial_window_width=" + std::to_string(emulator.columns) + "c",
           "-o",
-          "initial_window_height=26c",
+          "initial_window_height=" + std::to_string(emulator.rows) + "c",
           "-o",
           "window_padding_width=0",
           "-o",
@@ -59,7 +73,16 @@ std::vector<std::string> kittyCommand(const std::string& program, const std::str
           program};
 }
 
-const Emulator EMULATORS[] = {{"xterm", xtermCommand}, {"kitty", kittyCommand}};
+// Each terminal just as large as the screen and larger, where the screen stands centred. xterm
+// draws no sixel band that starts below the top of its last row (and a picture drawn at the
+// cursor that reaches the last row scrolls the screen): the last ten pixel rows of a 16-pixel
+// row 25 are out of its reach, so it needs a row to spare.
+const Emulator EMULATORS[] = {
+    {"xterm", 80, 26, {255, 255, 255}, xtermCommand},
+    {"xterm", 100, 30, {255, 255, 255}, xtermCommand},
+    {"kitty", 80, 25, {0, 0, 0}, kittyCommand},
+    {"kitty", 100, 30, {0, 0, 0}, kittyCommand},
+};
 
 class PixelTerminal : public ::testing::TestWithParam<Emulator> {
  protected:
@@ -71,7 +94,7 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     // kitty draws with OpenGL: mesa's software renderer serves where there is no GPU.
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     env["HOME"] = home_.path();
-    terminal_ = std::make_unique<ChildProcess>(GetParam().command(program, title), env,
+    terminal_ = std::make_unique<ChildProcess>(GetParam().command(GetParam(), program, title), env,
                                                folder_.path(), output_.file(title));
     window_ = desktop_.findWindow(title);
     if (window_ == 0 && std::string(GetParam().name) == "kitty") {
@@ -81,7 +104,9 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     int width = 0;
     int height = 0;
     ASSERT_TRUE(desktop_.windowSize(window_, width, height));
-    cell_ = PixelCellSize{width / TEXT_COLUMNS, height / (TEXT_ROWS + 1)};
+    // The cells fill the window but for a border of a few pixels (xterm's) on each side.
+    cell_ = PixelCellSize{width / GetParam().columns, height / GetParam().rows};
+    border_ = (width - GetParam().columns * cell_.width) / 2;
     ASSERT_TRUE(desktop_.focus(window_)) << desktop_.failure();
   }
 
@@ -91,8 +116,7 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     }
   }
 
-  // Where in the shot the picture stands, searched near the window's corner (the terminal's
-  // border); -1 when it is nowhere.
+  // Whether the shot shows the picture with its top left corner at pixel (x0, y0).
   static bool showsAt(const Image& shot, const std::vector<uint8_t>& expected, int width,
                       int height, int x0, int y0) {
     if (x0 + width > shot.width || y0 + height > shot.height) return false;
@@ -105,10 +129,29 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     return true;
   }
 
+  // Whether every pixel of the shot outside the picture at (x0, y0) is the terminal's own
+  // background; where not, says where in difference.
+  bool marginIsBackground(const Image& shot, int x0, int y0, int width, int height,
+                          std::string& difference) const {
+    const uint8_t* background = GetParam().background;
+    for (int y = 0; y < shot.height; ++y) {
+      for (int x = 0; x < shot.width; ++x) {
+        if (x >= x0 && x < x0 + width && y >= y0 && y < y0 + height) continue;
+        if (std::memcmp(shot.at(x, y), background, 3) != 0) {
+          difference = "the margin at pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                       ") is not the terminal's background";
+          return false;
+        }
+      }
+    }
+    return true;
+  }
+
   // Waits until the terminal shows the flow's screen after the keys of script, in either blink
-  // phase, exactly, scaled onto the terminal's cells. With RPK_KEEP_SCREENS naming a folder, the
-  // screen as the terminal showed it is written there as pixels-<terminal>-<picture>.png (the
-  // README's pictures of the pixel mode are these).
+  // phase, exactly, scaled onto the terminal's cells, centred in the terminal on a margin of the
+  // terminal's own background. With RPK_KEEP_SCREENS naming a folder, the screen as the terminal
+  // showed it is written there as pixels-<terminal>-<picture>.png (the README's pictures of the
+  // pixel mode are these, taken in the smallest terminals).
   void expectScreen(ScriptedFrontend script, const char* moment, const char* picture = nullptr) {
     TemporaryFolder scratch;
     for (const auto& entry : fs::directory_iterator(replayFolder_.path()))
@@ -122,27 +165,30 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     const int width = TEXT_COLUMNS * cell_.width;
     const int height = TEXT_ROWS * cell_.height;
     Image shot;
+    std::string difference = "the composed screen is not at the centred cell";
     for (int tries = 0; tries < 100; ++tries) {
       shot = desktop_.screenshot(window_);
-      for (int y0 = 0; y0 <= 4; ++y0) {
-        for (int x0 = 0; x0 <= 4; ++x0) {
-          if (showsAt(shot, on, width, height, x0, y0) ||
-              showsAt(shot, off, width, height, x0, y0)) {
-            keepScreen(shot, x0, y0, width, height, picture);
-            return;
-          }
-        }
+      // The screen's top left cell in the terminal of the size the window now has.
+      const int columns = (shot.width - 2 * border_) / cell_.width;
+      const int rows = (shot.height - 2 * border_) / cell_.height;
+      const int x0 = border_ + (columns - TEXT_COLUMNS) / 2 * cell_.width;
+      const int y0 = border_ + (rows - TEXT_ROWS) / 2 * cell_.height;
+      if ((showsAt(shot, on, width, height, x0, y0) || showsAt(shot, off, width, height, x0, y0)) &&
+          marginIsBackground(shot, x0, y0, width, height, difference)) {
+        keepScreen(shot, x0, y0, width, height, picture);
+        return;
       }
       std::this_thread::sleep_for(Milliseconds(100));
     }
-    ADD_FAILURE() << GetParam().name << ", " << moment
-                  << ": the terminal never showed the composed screen\n"
+    ADD_FAILURE() << GetParam().name << " " << GetParam().size() << ", " << moment
+                  << ": the terminal never showed the composed screen (" << difference << ")\n"
                   << keep(shot, on, moment);
   }
 
   void keepScreen(const Image& shot, int x0, int y0, int width, int height, const char* picture) {
     const char* folder = std::getenv("RPK_KEEP_SCREENS");
     if (picture == nullptr || folder == nullptr || *folder == '\0') return;
+    if (GetParam().columns != TEXT_COLUMNS || GetParam().rows > TEXT_ROWS + 1) return;
     std::vector<uint8_t> screen(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
       std::memcpy(&screen[static_cast<size_t>(y) * width * 3], shot.at(x0, y0 + y),
@@ -185,6 +231,7 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
   MainFlow flow_ = nullptr;
   unsigned long window_ = 0;
   PixelCellSize cell_;
+  int border_ = 0;
 };
 
 TEST_P(PixelTerminal, DefeditsPromptAndFieldTableLookLikeTheWindow) {
@@ -197,6 +244,13 @@ TEST_P(PixelTerminal, DefeditsPromptAndFieldTableLookLikeTheWindow) {
   keys.typeBytes("MEIBO").press(PhysicalKey::Return);
   ASSERT_TRUE(this->keys({"M", "E", "I", "B", "O", "Return"}));
   expectScreen(keys, "field table", "defedit-fields");
+  // Ctrl+L and a larger terminal draw the whole screen again, centred on the same margin.
+  ASSERT_TRUE(this->keys({"ctrl+l"}));
+  expectScreen(keys, "field table after Ctrl+L");
+  ASSERT_TRUE(desktop_.resize(window_, 2 * border_ + (GetParam().columns + 12) * cell_.width,
+                              2 * border_ + (GetParam().rows + 4) * cell_.height))
+      << desktop_.failure();
+  expectScreen(keys, "field table in a larger terminal");
   keys.press(PhysicalKey::Down, 3);
   ASSERT_TRUE(this->keys({"Down", "Down", "Down"}));
   expectScreen(keys, "field table, three down");
@@ -223,7 +277,7 @@ TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelTerminal, ::testing::ValuesIn(EMULATORS),
                          [](const ::testing::TestParamInfo<Emulator>& info) {
-                           return std::string(info.param.name);
+                           return std::string(info.param.name) + "_" + info.param.size();
                          });
 
 }  // namespace
