@@ -199,6 +199,13 @@ bool TerminalKeyDecoder::nextReport(CursorReport& report) {
   return takeFront(reports_, report);
 }
 
+bool TerminalKeyDecoder::nextAnswer(std::string& answer) {
+  if (answers_.empty()) return false;
+  answer = std::move(answers_.front());
+  answers_.pop_front();
+  return true;
+}
+
 bool TerminalKeyDecoder::takeRepaintRequest() {
   const bool requested = repaintRequested_;
   repaintRequested_ = false;
@@ -266,6 +273,7 @@ void TerminalKeyDecoder::escape(uint8_t byte) {
   // too late for the start-up questions), never keys.
   if (byte == '_') {
     state_ = State::Apc;
+    apc_.clear();
     return;
   }
   // A second ESC: the first was the ESC key, and the second starts anew.
@@ -288,11 +296,17 @@ void TerminalKeyDecoder::apc(uint8_t byte) {
     if (byte != '\\') {
       state_ = State::Escape;
       escape(byte);
+      return;
     }
+  } else if (byte == 0x1B) {
+    state_ = State::ApcEscape;
+    return;
+  } else if (byte != 0x07) {
+    if (apc_.size() < APC_MAX) apc_ += static_cast<char>(byte);
     return;
   }
-  if (byte == 0x1B) state_ = State::ApcEscape;
-  if (byte == 0x07) state_ = State::Ground;
+  state_ = State::Ground;
+  answers_.push_back("\x1b_" + apc_ + "\x1b\\");
 }
 
 void TerminalKeyDecoder::csi(uint8_t byte) {
@@ -309,7 +323,8 @@ void TerminalKeyDecoder::csi(uint8_t byte) {
   // rxvt ends its SHIFT forms of the editing keys with '$', which is otherwise an intermediate.
   const bool final = (byte >= 0x40) || (byte == '$' && sequenceLength_ > 0);
   if (!final) {
-    if (sequenceLength_ == SEQUENCE_MAX) {
+    const bool answer = sequenceLength_ > 0 && (sequence_[0] == '?' || sequence_[0] == '>');
+    if (sequenceLength_ == (answer ? SEQUENCE_MAX : KEY_SEQUENCE_MAX)) {
       sequenceOverlong_ = true;
     } else {
       sequence_[sequenceLength_++] = byte;
@@ -326,8 +341,21 @@ void TerminalKeyDecoder::finishCsi(uint8_t final) {
     state_ = State::LinuxFunction;
     return;
   }
+  const uint8_t marker = sequenceLength_ > 0 ? sequence_[0] : 0;
+  if (marker == '?' || marker == '>') {
+    // The answer to a query (device attributes, a key protocol's, the sixel geometry).
+    answers_.push_back("\x1b[" +
+                       std::string(reinterpret_cast<const char*>(sequence_), sequenceLength_) +
+                       static_cast<char>(final));
+    return;
+  }
   CsiParameters parameters;
   if (!readCsiParameters(parameters)) return;
+  if (final == 't' && parameters.count == 3 && parameters.values[0] == 6) {
+    answers_.push_back("\x1b[6;" + std::to_string(parameters.values[1]) + ";" +
+                       std::to_string(parameters.values[2]) + "t");
+    return;
+  }
   if (cursorReport(final, parameters)) return;
   if (letterKeyForm(final, parameters)) return;
   if (kittyKeyForm(final, parameters)) return;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "machine/frontend.h"
@@ -44,12 +45,21 @@ class TerminalKeyDecoder {
   // Whether a key is decoded and waiting for next().
   bool hasKey() const { return !events_.empty(); }
   bool nextReport(CursorReport& report);
+  // The next answer of the terminal to a question that came too late for the start-up (an
+  // application program command string, a CSI sequence with a private marker, a window report
+  // CSI 6 ; height ; width t), as it came: never a key.
+  bool nextAnswer(std::string& answer);
   // Ctrl+L asks for the whole screen to be drawn again; it is taken here and not passed on.
   bool takeRepaintRequest();
 
  private:
   enum class State { Ground, Escape, Csi, Ss3, LinuxFunction, Utf8, Apc, ApcEscape };
-  static constexpr int SEQUENCE_MAX = 32;
+  // A key's sequence is never longer than KEY_SEQUENCE_MAX; an answer (with a private marker)
+  // may be as long as a device attributes answer.
+  static constexpr int KEY_SEQUENCE_MAX = 32;
+  static constexpr int SEQUENCE_MAX = 64;
+  // The longest application program command string kept as an answer.
+  static constexpr size_t APC_MAX = 64;
   static constexpr int PARAMETER_MAX = 4;
 
   void ground(uint8_t byte);
@@ -96,4 +106,7 @@ class TerminalKeyDecoder {
   int64_t lastByteMs_ = 0;
   std::deque<KeyEvent> events_;
   std::deque<CursorReport> reports_;
+  std::deque<std::string> answers_;
+  // The application program command string being read, after ESC _.
+  std::string apc_;
 };

@@ -219,9 +219,26 @@ void StartupQuestions::finishString() {
 }
 
 void StartupQuestions::finish(std::string& passOn) {
-  // An ESC or a CSI sequence left open is a key being typed; a string left open is an answer
-  // cut short, and no key.
+  // An ESC or a CSI sequence left open is a key being typed, or an answer whose rest the key
+  // decoder reads. An application program command string left open is the kitty graphics
+  // answer cut short, which the key decoder reads as well; any other string is no key.
   if (state_ == State::Escape || state_ == State::Csi) passOn += sequence_;
+  if ((state_ == State::String || state_ == State::StringEscape) && sequence_[1] == '_') {
+    passOn += sequence_;
+    if (state_ == State::StringEscape) passOn += '\x1b';
+  }
   state_ = State::Ground;
   sequence_.clear();
+}
+
+bool StartupQuestions::takeLateAnswers(TerminalKeyDecoder& decoder) {
+  const bool before = roundAnswered_;
+  std::string passOn;  // stays empty: what the decoder hands on is answers only
+  CursorReport report;
+  while (decoder.nextReport(report)) {
+    feed("\x1b[" + std::to_string(report.row) + ";" + std::to_string(report.column) + "R", passOn);
+  }
+  std::string answer;
+  while (decoder.nextAnswer(answer)) feed(answer, passOn);
+  return roundAnswered_ && !before;
 }

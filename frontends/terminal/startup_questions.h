@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "frontends/terminal/key_decoder.h"
+
 // What the terminal said about itself.
 struct TerminalAnswers {
   // The primary device attributes came back (the terminal answers at all); their parameters.
@@ -69,8 +71,12 @@ class StartupQuestions {
   bool roundAnswered() const { return roundAnswered_; }
   // Any answer at all has come (the terminal is there, perhaps slow).
   bool heardAnything() const { return heard_; }
-  // No more answers are awaited: a sequence left unfinished is passed on as it came.
+  // The start-up waits no longer: a sequence left unfinished is passed on as it came (to the key
+  // decoder, which reads the rest of an answer as an answer, never as keys).
   void finish(std::string& passOn);
+  // Takes the answers that came after the start-up, which the key decoder has kept apart from
+  // the keys. True when the round last asked is answered now.
+  bool takeLateAnswers(TerminalKeyDecoder& decoder);
 
   const TerminalAnswers& answers() const { return answers_; }
 

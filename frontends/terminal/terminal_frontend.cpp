@@ -84,6 +84,9 @@ class TerminalFrontend : public Frontend {
   // to the decoder.
   TerminalAnswers askStartupQuestions();
   void chooseModes(const TerminalAnswers& answers);
+  // Answers that came after the start-up gave up on them: once their round is in, the next
+  // round is asked and the modes follow what the terminal said, the screen drawn anew.
+  void takeLateAnswers();
   // Waits for input for up to timeoutMs (-1: without end) and reads what comes into bytes.
   // False when the input has ended.
   bool readBytes(int timeoutMs, std::string& bytes);
@@ -148,6 +151,9 @@ class TerminalFrontend : public Frontend {
   std::unique_ptr<LegacyEncoding> legacy_;
   // What the user typed while the start-up questions were out.
   std::string typedAtStart_;
+  // The start-up questions while a round of them is still unanswered (a terminal slow to
+  // answer, or one that answers nothing), or nullptr.
+  std::unique_ptr<StartupQuestions> lateQuestions_;
 };
 
 TerminalFrontend::TerminalFrontend() {
@@ -163,9 +169,11 @@ TerminalFrontend::~TerminalFrontend() = default;
 // Every round ends with the device attributes request, so a terminal that answers at all is
 // known at once to have answered all it will; only silence waits for SILENT_TERMINAL_MS, and a
 // terminal that has begun to answer gets ANSWERING_TERMINAL_MS for the rest. An answer that
-// comes later still is dropped, never taken as keys.
+// comes later still (kitty's first start, loading its fonts) is never taken as keys: the first
+// screen is drawn as the answers so far allow, and the answers are taken when they come.
 TerminalAnswers TerminalFrontend::askStartupQuestions() {
-  StartupQuestions questions(rows_ >= 4 && columns_ >= 4);
+  auto asked = std::make_unique<StartupQuestions>(rows_ >= 4 && columns_ >= 4);
+  StartupQuestions& questions = *asked;
   const int64_t start = nowMs();
   std::string typed;
   std::string bytes;
@@ -186,7 +194,42 @@ TerminalAnswers TerminalFrontend::askStartupQuestions() {
   }
   questions.finish(typed);
   typedAtStart_ = typed;
-  return questions.answers();
+  const TerminalAnswers answers = questions.answers();
+  // The answers may still come: they are taken then.
+  if (!questions.roundAnswered()) lateQuestions_ = std::move(asked);
+  return answers;
+}
+
+void TerminalFrontend::takeLateAnswers() {
+  if (!lateQuestions_ || !lateQuestions_->takeLateAnswers(decoder_)) {
+    // Answers nobody waits for any more are dropped.
+    CursorReport report;
+    std::string answer;
+    while (decoder_.nextReport(report)) {
+    }
+    while (decoder_.nextAnswer(answer)) {
+    }
+    return;
+  }
+  const TerminalAnswers answers = lateQuestions_->answers();
+  const std::string round = lateQuestions_->nextRound();
+  if (round.empty()) {
+    lateQuestions_.reset();
+  } else {
+    writeOut(round);
+  }
+  const bool hadPixels = pixels_ != nullptr;
+  chooseModes(answers);
+  // Pixels adopted now compose the whole display shown; the block picture is made anew in the
+  // new painter's terms.
+  if (pixels_ && havePicture_ && !hadPixels) {
+    composeDisplay(*previous_, BlinkPhase::On, phaseOn_.data());
+    composeDisplay(*previous_, BlinkPhase::Off, phaseOff_.data());
+    blinking_ = blinkingCells(*previous_).any();
+  }
+  blockPictureStale_ = true;
+  invalidateAll();
+  draw();
 }
 
 void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
@@ -240,6 +283,7 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
     images = TerminalImages::Sixel;
   }
   if (cell.width <= 0 || cell.height <= 0 || noPictures) images = TerminalImages::None;
+  if (images == TerminalImages::None) pixels_.reset();
   if (images != TerminalImages::None) {
     pixels_ = std::make_unique<PixelPainter>(
         images == TerminalImages::Kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel, cell);
@@ -507,9 +551,7 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
       invalidateAll();
       draw();
     }
-    CursorReport late;
-    while (decoder_.nextReport(late)) {
-    }
+    takeLateAnswers();
     decoder_.timeIs(nowMs());
     if (decoder_.next(event)) {
       // In a terminal that cannot show the screen, ESC ends the program.

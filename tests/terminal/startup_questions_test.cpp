@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -38,6 +39,28 @@ const Recorded RECORDED[] = {
      "\x1b[?1;2c", false, false, false, false, 2, 2, 1, 0, 0, 0, 0, true},
 };
 
+void expectAnswers(const Recorded& terminal, const TerminalAnswers& answers) {
+  EXPECT_TRUE(answers.deviceAttributes);
+  EXPECT_EQ(answers.kittyGraphics, terminal.kittyGraphics);
+  EXPECT_EQ(answers.sixel(), terminal.sixel);
+  EXPECT_EQ(answers.kittyKeyboard, terminal.kittyKeyboard);
+  EXPECT_EQ(answers.modifyOtherKeys, terminal.modifyOtherKeys);
+  EXPECT_EQ(answers.bulletColumns, terminal.bullet);
+  EXPECT_EQ(answers.ellipsisColumns, terminal.ellipsis);
+  EXPECT_EQ(answers.accentColumns, terminal.accent);
+  EXPECT_EQ(answers.cellWidth, terminal.cellWidth);
+  EXPECT_EQ(answers.cellHeight, terminal.cellHeight);
+  EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
+  EXPECT_EQ(answers.sixelHeight, terminal.sixelHeight);
+  EXPECT_EQ(answers.decodesUtf8(), terminal.utf8);
+  // The lines over text: kitty draws the underline in its own colour, xterm in the text's
+  // colour, tmux and the VT100 are given none; none is known to draw the overline.
+  const std::string name = terminal.name;
+  EXPECT_FALSE(answers.drawsOverline());
+  EXPECT_EQ(answers.drawsLineColour(), name == "kitty");
+  EXPECT_EQ(answers.drawsUnderline(), name == "kitty" || name.starts_with("xterm"));
+}
+
 TEST(StartupQuestions, RecordedAnswersTellWhatTheTerminalCanDo) {
   for (const Recorded& terminal : RECORDED) {
     SCOPED_TRACE(terminal.name);
@@ -64,26 +87,44 @@ TEST(StartupQuestions, RecordedAnswersTellWhatTheTerminalCanDo) {
     EXPECT_EQ(questions.nextRound(), "");
     questions.finish(passOn);
     EXPECT_EQ(passOn, "") << "answers are never keys";
-    const TerminalAnswers& answers = questions.answers();
-    EXPECT_TRUE(answers.deviceAttributes);
-    EXPECT_EQ(answers.kittyGraphics, terminal.kittyGraphics);
-    EXPECT_EQ(answers.sixel(), terminal.sixel);
-    EXPECT_EQ(answers.kittyKeyboard, terminal.kittyKeyboard);
-    EXPECT_EQ(answers.modifyOtherKeys, terminal.modifyOtherKeys);
-    EXPECT_EQ(answers.bulletColumns, terminal.bullet);
-    EXPECT_EQ(answers.ellipsisColumns, terminal.ellipsis);
-    EXPECT_EQ(answers.accentColumns, terminal.accent);
-    EXPECT_EQ(answers.cellWidth, terminal.cellWidth);
-    EXPECT_EQ(answers.cellHeight, terminal.cellHeight);
-    EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
-    EXPECT_EQ(answers.sixelHeight, terminal.sixelHeight);
-    EXPECT_EQ(answers.decodesUtf8(), terminal.utf8);
-    // The lines over text: kitty draws the underline in its own colour, xterm in the text's
-    // colour, tmux and the VT100 are given none; none is known to draw the overline.
-    const std::string name = terminal.name;
-    EXPECT_FALSE(answers.drawsOverline());
-    EXPECT_EQ(answers.drawsLineColour(), name == "kitty");
-    EXPECT_EQ(answers.drawsUnderline(), name == "kitty" || name.starts_with("xterm"));
+    expectAnswers(terminal, questions.answers());
+  }
+}
+
+// The same answers from a terminal too slow for the start-up (kitty's first start): the wait
+// ends wherever in the first round's answer the bytes are cut, the rest comes later through
+// the key decoder, which takes none of it for keys, and the answers are taken then, the second
+// round asked then as well, with the same result as in time.
+TEST(StartupQuestions, RecordedAnswersArrivingLateAreTakenThenAndNeverAsKeys) {
+  for (const Recorded& terminal : RECORDED) {
+    SCOPED_TRACE(terminal.name);
+    const std::string first = terminal.firstRound;
+    for (size_t cut = 0; cut < first.size(); ++cut) {
+      SCOPED_TRACE("cut at " + std::to_string(cut));
+      StartupQuestions questions(true);
+      questions.nextRound();
+      std::string passOn;
+      questions.feed(first.substr(0, cut), passOn);
+      questions.finish(passOn);
+      ASSERT_FALSE(questions.roundAnswered());
+      TerminalKeyDecoder decoder;
+      const std::string late = passOn + first.substr(cut);
+      decoder.feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+      ASSERT_TRUE(questions.takeLateAnswers(decoder));
+      const std::string second = questions.nextRound();
+      EXPECT_EQ(second.empty(), terminal.secondRound == nullptr);
+      if (terminal.secondRound) {
+        decoder.feed(reinterpret_cast<const uint8_t*>(terminal.secondRound),
+                     std::strlen(terminal.secondRound));
+        EXPECT_TRUE(questions.takeLateAnswers(decoder));
+        EXPECT_EQ(questions.nextRound(), "");
+      }
+      decoder.quietTimeElapsed();
+      KeyEvent key;
+      EXPECT_FALSE(decoder.next(key)) << "an answer came out as a key";
+      expectAnswers(terminal, questions.answers());
+      if (HasFailure()) return;
+    }
   }
 }
 
@@ -136,12 +177,29 @@ TEST(StartupQuestions, KeysTypedMeanwhilePassOnWholeWhereverTheBytesAreCut) {
   }
 }
 
+// A string cut short is no key: the kitty graphics answer's start goes on to the key decoder,
+// which reads it as an answer with its rest; any other string is dropped.
 TEST(StartupQuestions, AnAnswerCutShortAtTheEndIsNoKeyButAnEscapeIs) {
   StartupQuestions questions(true);
   questions.nextRound();
   std::string passOn;
   questions.feed("\x1b_Gi=31;O", passOn);
   questions.finish(passOn);
+  TerminalKeyDecoder decoder;
+  const std::string late = passOn + "K\x1b\\x";
+  decoder.feed(reinterpret_cast<const uint8_t*>(late.data()), late.size());
+  KeyEvent key;
+  ASSERT_TRUE(decoder.next(key));
+  EXPECT_EQ(key.key, PhysicalKey::Character);
+  EXPECT_EQ(key.bytes[0], 'x');
+  EXPECT_FALSE(decoder.next(key));
+  questions.takeLateAnswers(decoder);
+  EXPECT_TRUE(questions.answers().kittyGraphics);
+  passOn.clear();
+  StartupQuestions other(true);
+  other.nextRound();
+  other.feed("\x1b]11;rgb:0000", passOn);
+  other.finish(passOn);
   EXPECT_EQ(passOn, "");
   StartupQuestions typed(true);
   typed.nextRound();

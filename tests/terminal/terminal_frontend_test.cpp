@@ -420,21 +420,47 @@ TEST(TerminalFrontendLarger, TheScreenStandsCentredOnTheTerminalsOwnBackground) 
   EXPECT_EQ(readFile(folder.file("keys.log")), "120\n113\n");
 }
 
-// A terminal that does not answer the width question in time: the screen is still drawn with
-// every character on its columns, and the answer that comes late is not taken as keys.
-TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeys) {
-  TemporaryFolder folder;
-  PtySession session(RPK_TERMINAL_PROBE, folder.path());
-  session.holdAnswers();
-  ASSERT_TRUE(session.waitFor(showsProbe, 5000));
-  session.settle();
-  EXPECT_EQ(session.terminal().cell(4, 5).text, "●");
-  EXPECT_EQ(session.terminal().cell(4, 11).text, "…");
-  EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
-  session.sendHeldAnswers();
-  session.send("q");
-  EXPECT_EQ(session.waitForExit(), 0);
-  EXPECT_EQ(readFile(folder.file("keys.log")), "113\n");
+// A terminal that does not answer the start-up questions in time (kitty's first start): the
+// first screen is still drawn, in block elements, with every character on its columns; the
+// answers that come late are never taken as keys, and where they say that the terminal draws
+// pictures, the screen turns to pixels then.
+TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeysAndAreTakenThen) {
+  struct Case {
+    const char* name;
+    TerminalKind kind;
+    bool pictures;
+  };
+  const Case cases[] = {
+      {"a VT100", TerminalKind{}, false},
+      {"kitty", TerminalKind{KeyQueries::Kitty, true, true}, true},
+  };
+  const std::string picture = "\x1b_Ga=T,";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false,
+                       c.kind);
+    session.holdAnswers();
+    ASSERT_TRUE(session.waitFor(showsProbe, 5000));
+    session.settle();
+    EXPECT_EQ(session.terminal().cell(4, 5).text, "●");
+    EXPECT_EQ(session.terminal().cell(4, 11).text, "…");
+    EXPECT_EQ(session.terminal().cell(4, 31).text, "|");
+    EXPECT_EQ(session.output().find(picture), std::string::npos);
+    const size_t before = session.output().size();
+    session.sendHeldAnswers();
+    if (c.pictures) {
+      EXPECT_TRUE(session.waitFor([&session, &picture, before](const VirtualTerminal&) {
+        return session.output().find(picture, before) != std::string::npos;
+      })) << "the late answers did not turn the screen to pixels";
+    } else {
+      session.settle();
+      EXPECT_EQ(session.output().find(picture), std::string::npos);
+    }
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+    EXPECT_EQ(readFile(folder.file("keys.log")), "113\n");
+  }
 }
 
 // What the terminal answers decides which key mode it is sent (each only to a terminal that
