@@ -10,7 +10,7 @@ namespace {
 constexpr char WIDTH_PROBES[] =
     "\x1b[2;1H\xe2\x97\x8f\x1b[6n"  // ●
     "\x1b[3;1H\xe2\x80\xa6\x1b[6n"  // …
-    "\x1b[4;1H\xc3\xa9\x1b[6n";     // é
+    "\x1b[4;1H\xc2\xa2\x1b[6n";     // ¢
 constexpr int FIRST_PROBE_ROW = 2;
 // A 1 x 1 query image of the kitty graphics protocol: a terminal that knows the protocol answers
 // for image 31 and keeps nothing.
@@ -55,10 +55,11 @@ bool TerminalAnswers::sixel() const {
 }
 
 bool TerminalAnswers::decodesUtf8() const {
-  // One character of three bytes taking three columns, or é (two bytes) taking two: the bytes
-  // were taken one by one, or as a double-byte character of some other set.
+  // One character of three bytes taking three columns, or ¢ (two bytes, narrow even where the
+  // ambiguous characters are wide) taking two: the bytes were taken one by one, or as a
+  // double-byte character of some other set.
   if (bulletColumns == 3) return false;
-  if (accentColumns != 0 && accentColumns != 1) return false;
+  if (centColumns != 0 && centColumns != 1) return false;
   return true;
 }
 
@@ -155,8 +156,7 @@ void StartupQuestions::finishCsi(uint8_t final, std::string& passOn) {
     const int probe = numbers[0] - FIRST_PROBE_ROW;
     if (probe >= 0 && probe < 3) {
       const int moved = std::max(0, numbers[1] - 1);
-      int* columns[3] = {&answers_.bulletColumns, &answers_.ellipsisColumns,
-                         &answers_.accentColumns};
+      int* columns[3] = {&answers_.bulletColumns, &answers_.ellipsisColumns, &answers_.centColumns};
       *columns[probe] = moved;
       answer = true;
     }

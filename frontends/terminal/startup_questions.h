@@ -21,11 +21,11 @@ struct TerminalAnswers {
   bool deviceAttributes = false;
   std::vector<int> attributes;
   // How many columns the cursor moved for each probe character: ● and … (East Asian
-  // ambiguous) and é (one column in UTF-8, two in any single- or double-byte set); 0 when the
-  // terminal did not say.
+  // ambiguous) and ¢ (narrow: one column in UTF-8 even where the ambiguous characters, é among
+  // them, are wide; two in any single- or double-byte set); 0 when the terminal did not say.
   int bulletColumns = 0;
   int ellipsisColumns = 0;
-  int accentColumns = 0;
+  int centColumns = 0;
   // The kitty graphics protocol answered the query image with OK.
   bool kittyGraphics = false;
   // The kitty keyboard protocol answered its flags query.

@@ -18,7 +18,7 @@ struct Recorded {
   bool sixel;
   bool kittyKeyboard;
   bool modifyOtherKeys;
-  int bullet, ellipsis, accent;
+  int bullet, ellipsis, cent;
   int cellWidth, cellHeight;
   int sixelWidth, sixelHeight;
   bool utf8;
@@ -33,6 +33,9 @@ const Recorded RECORDED[] = {
     {"xterm in Latin-1", "\x1b[2;2R\x1b[3;3R\x1b[4;3R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
      "\x1b[>4;0m\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false, false, false, true, 1, 2, 2, 0, 0,
      0, 0, false},
+    {"xterm -cjk_width", "\x1b[2;3R\x1b[3;3R\x1b[4;2R\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+     "\x1b[>4;0m\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", false, false, false, true, 2, 2, 1, 0, 0,
+     0, 0, true},
     {"tmux", "\x1b[2;2R\x1b[3;2R\x1b[4;2R\x1b[?1;2c", "\x1b[?1;2c", false, false, false, false, 1,
      1, 1, 0, 0, 0, 0, true},
     {"a VT100 with wide ambiguous characters", "\x1b[2;3R\x1b[3;3R\x1b[4;2R\x1b[?1;2c",
@@ -47,7 +50,7 @@ void expectAnswers(const Recorded& terminal, const TerminalAnswers& answers) {
   EXPECT_EQ(answers.modifyOtherKeys, terminal.modifyOtherKeys);
   EXPECT_EQ(answers.bulletColumns, terminal.bullet);
   EXPECT_EQ(answers.ellipsisColumns, terminal.ellipsis);
-  EXPECT_EQ(answers.accentColumns, terminal.accent);
+  EXPECT_EQ(answers.centColumns, terminal.cent);
   EXPECT_EQ(answers.cellWidth, terminal.cellWidth);
   EXPECT_EQ(answers.cellHeight, terminal.cellHeight);
   EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
@@ -173,7 +176,7 @@ TEST(StartupQuestions, KeysTypedMeanwhilePassOnWholeWhereverTheBytesAreCut) {
     ASSERT_EQ(passOn, keys) << "cut at " << cut;
     EXPECT_FALSE(questions.answers().kittyGraphics);
     EXPECT_TRUE(questions.answers().kittyKeyboard);
-    EXPECT_EQ(questions.answers().accentColumns, 1);
+    EXPECT_EQ(questions.answers().centColumns, 1);
   }
 }
 

@@ -523,7 +523,7 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
   }
 }
 
-// A terminal that takes each byte for a character (the probe's é moves the cursor two columns),
+// A terminal that takes each byte for a character (the probe's ¢ moves the cursor two columns),
 // in a locale of no Japanese code: a notice in place of the screen, and ESC ends the program.
 TEST(TerminalFrontendStartup, ATerminalNotInUtf8GetsANoticeThatEscEnds) {
   struct Case {
