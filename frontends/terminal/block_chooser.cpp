@@ -354,8 +354,9 @@ WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[
   if (blank.mismatchedPixels < CELL_WIDTH) return blank;
   CellColours set;
   gatherColours(colourMasks, present, set);
-  // A pattern that runs only across, as hatching or a frame's top edge does, is never drawn by
-  // a symbol that runs up and down, however near its pixels lie, nor the other way round.
+  // A pattern that runs only across, as hatching or a frame's top edge does, is drawn only by a
+  // symbol that runs across, however near the pixels of another lie, and the same up and down:
+  // a quadrant in each cell of a thick edge would turn it into a comb.
   bool rowsWhole = true, columnsWhole = true;
   for (int colour = 0; colour < 16; ++colour) {
     if (!(present & (1 << colour))) continue;
@@ -367,10 +368,7 @@ WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[
   Candidate best;
   for (const BlockSymbol& symbol : blockSymbols()) {
     if (!(symbol.sets & wanted)) continue;
-    if (cellDirection != Direction::Either && symbol.direction != Direction::Either &&
-        symbol.direction != cellDirection) {
-      continue;
-    }
+    if (cellDirection != Direction::Either && symbol.direction != cellDirection) continue;
     trySymbol(symbol, colourMasks, set, best);
   }
   return best.choice.codepoint == ' ' ? blank : best.choice;

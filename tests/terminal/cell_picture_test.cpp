@@ -273,6 +273,10 @@ TEST(CellPicture, NarrowBlockSetDrawsOnePixelLinesAsLines) {
       {"frame side two pixels in", [](int, int c) { return c == 2 ? 0 : 7; }, 0x23D0, 0, 7},
       {"horizontal hatching", [](int r, int) { return r % 3 == 1 && r < 14 ? 1 : 0; }, 0x23BB, 1,
        0},
+      // A thick edge, which the half and eighth blocks would draw, is a line still, not a comb
+      // of quadrants.
+      {"thick frame edge at the top", [](int r, int) { return r < 6 ? 5 : 7; }, 0x23BB, 5, 7},
+      {"thick frame side at the right", [](int, int c) { return c >= 5 ? 5 : 7; }, 0x2590, 5, 7},
   };
   for (const BlockRow& row : rows) {
     SCOPED_TRACE(row.name);
