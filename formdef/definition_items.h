@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -107,4 +108,60 @@ class StringItem {
   bool trailDue_ = false;
   uint64_t zeroAt_ = 0;
   uint64_t length_ = 0;
+};
+
+// The definition text a block at a time: the unread bytes of the block, and the next block read
+// in behind them as they run out, up to the end of the file or the first 1Ah. Memory stays the
+// same whatever the file holds.
+template <size_t BlockSize>
+class DefinitionTextBlocks {
+ public:
+  explicit DefinitionTextBlocks(std::FILE* file) : file_(file) {}
+
+  // Whether reading the file failed.
+  bool failed() const { return failed_; }
+
+ protected:
+  // The byte ahead bytes after the read position, or -1 past the end of the text.
+  int peek(size_t ahead) {
+    while (end_ - position_ <= ahead) {
+      if (!refill()) return -1;
+    }
+    return buffer_[position_ + ahead];
+  }
+
+  // Reads the next block behind the unread bytes; returns whether any byte came.
+  bool refill() {
+    if (ended_) return false;
+    size_t unread = end_ - position_;
+    std::memmove(buffer_, buffer_ + position_, unread);
+    position_ = 0;
+    end_ = unread;
+    size_t count = std::fread(buffer_ + end_, 1, BlockSize - end_, file_);
+    if (count < BlockSize - unread) {
+      ended_ = true;
+      failed_ = std::ferror(file_) != 0;
+    }
+    if (const void* stop = std::memchr(buffer_ + end_, DEFINITION_END_OF_TEXT, count)) {
+      size_t before =
+          static_cast<size_t>(static_cast<const unsigned char*>(stop) - (buffer_ + end_));
+      // The bytes after the 1Ah in this block count as what follows it.
+      if (before + 1 < count) pastEnd_ = true;
+      count = before;
+      ended_ = true;
+      stoppedAt1A_ = true;
+    }
+    end_ += count;
+    return count > 0;
+  }
+
+  std::FILE* file_;
+  unsigned char buffer_[BlockSize];
+  size_t position_ = 0;
+  size_t end_ = 0;
+  bool ended_ = false;
+  bool failed_ = false;
+  // The text ended at a 1Ah, and bytes followed it in its block.
+  bool stoppedAt1A_ = false;
+  bool pastEnd_ = false;
 };

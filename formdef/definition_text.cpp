@@ -92,11 +92,9 @@ uint16_t powerOfTen(size_t n) {
 }
 
 // Items of the definition text, read a block at a time with a few bytes of look-ahead.
-class ItemReader {
+class ItemReader : public DefinitionTextBlocks<BLOCK_SIZE> {
  public:
-  explicit ItemReader(std::FILE* file) : file_(file) {}
-
-  bool failed() const { return failed_; }
+  explicit ItemReader(std::FILE* file) : DefinitionTextBlocks(file) {}
 
   // Reads a number into member; on no number the member and the item stay as they are.
   void readNumber(int16_t& member) {
@@ -152,41 +150,6 @@ class ItemReader {
       if (!refill()) return false;
     }
   }
-
-  // The byte ahead bytes after the read position, or -1 past the end of the text.
-  int peek(size_t ahead) {
-    while (end_ - position_ <= ahead) {
-      if (!refill()) return -1;
-    }
-    return buffer_[position_ + ahead];
-  }
-
-  // Reads the next block behind the unread bytes; returns whether any byte came.
-  bool refill() {
-    if (ended_) return false;
-    size_t unread = end_ - position_;
-    std::memmove(buffer_, buffer_ + position_, unread);
-    position_ = 0;
-    end_ = unread;
-    size_t count = std::fread(buffer_ + end_, 1, BLOCK_SIZE - end_, file_);
-    if (count < BLOCK_SIZE - unread) {
-      ended_ = true;
-      failed_ = std::ferror(file_) != 0;
-    }
-    if (const void* stop = std::memchr(buffer_ + end_, DEFINITION_END_OF_TEXT, count)) {
-      count = static_cast<size_t>(static_cast<const unsigned char*>(stop) - (buffer_ + end_));
-      ended_ = true;
-    }
-    end_ += count;
-    return count > 0;
-  }
-
-  std::FILE* file_;
-  unsigned char buffer_[BLOCK_SIZE];
-  size_t position_ = 0;
-  size_t end_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
 };
 
 void appendNumber(std::string& text, int16_t value) {

@@ -71,11 +71,10 @@ std::string quoted(std::string_view sjis) {
 
 // The definition text a byte at a time with look-ahead, counting lines and checking their ends,
 // and the reading of the 144 values as the editors' reader does it.
-class Scanner {
+class Scanner : public DefinitionTextBlocks<BLOCK_SIZE> {
  public:
-  Scanner(std::FILE* file, Collector& collector) : file_(file), collector_(collector) {}
-
-  bool failed() const { return failed_; }
+  Scanner(std::FILE* file, Collector& collector)
+      : DefinitionTextBlocks(file), collector_(collector) {}
 
   void readNumber(int index, int16_t& member, CheckResult& result) {
     if (!skipWhiteSpace()) return;
@@ -222,13 +221,6 @@ class Scanner {
     return item;
   }
 
-  int peek(size_t ahead) {
-    while (end_ - position_ <= ahead) {
-      if (!refill()) return -1;
-    }
-    return buffer_[position_ + ahead];
-  }
-
   int take() {
     int byte = peek(0);
     ++position_;
@@ -245,39 +237,7 @@ class Scanner {
     return byte;
   }
 
-  bool refill() {
-    if (ended_) return false;
-    size_t unread = end_ - position_;
-    std::memmove(buffer_, buffer_ + position_, unread);
-    position_ = 0;
-    end_ = unread;
-    size_t count = std::fread(buffer_ + end_, 1, BLOCK_SIZE - end_, file_);
-    if (count < BLOCK_SIZE - unread) {
-      ended_ = true;
-      failed_ = std::ferror(file_) != 0;
-    }
-    if (const void* stop = std::memchr(buffer_ + end_, DEFINITION_END_OF_TEXT, count)) {
-      size_t before =
-          static_cast<size_t>(static_cast<const unsigned char*>(stop) - (buffer_ + end_));
-      // The bytes after the 1Ah in this block count as what follows it.
-      if (before + 1 < count) pastEnd_ = true;
-      count = before;
-      ended_ = true;
-      stoppedAt1A_ = true;
-    }
-    end_ += count;
-    return count > 0;
-  }
-
-  std::FILE* file_;
   Collector& collector_;
-  unsigned char buffer_[BLOCK_SIZE];
-  size_t position_ = 0;
-  size_t end_ = 0;
-  bool ended_ = false;
-  bool failed_ = false;
-  bool stoppedAt1A_ = false;
-  bool pastEnd_ = false;
   uint64_t line_ = 1;
   uint64_t consumed_ = 0;
   uint64_t notNumberItem_ = UINT64_MAX;
