@@ -173,13 +173,10 @@ void appendSixels(char sixel, int count, std::string& out) {
   out += sixel;
 }
 
-}  // namespace
-
-void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
-                 std::string& out) {
-  // The colours of the rectangle, each given a register.
-  std::vector<uint32_t> colours;
-  std::vector<uint8_t> registers(static_cast<size_t>(width) * height);
+// The colours of the rectangle, each given a register, and the register of each pixel.
+std::vector<uint8_t> registersOf(const std::vector<uint8_t>& rgb, size_t pixels,
+                                 std::vector<uint32_t>& colours) {
+  std::vector<uint8_t> registers(pixels);
   for (size_t n = 0; n < registers.size(); ++n) {
     const uint32_t colour = (rgb[n * 3] << 16) | (rgb[n * 3 + 1] << 8) | rgb[n * 3 + 2];
     size_t index = 0;
@@ -192,10 +189,11 @@ void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int h
     }
     registers[n] = static_cast<uint8_t>(index);
   }
-  out += "\x1bP0;1;0q\"1;1;";
-  appendNumber(x + width, out);
-  out += ';';
-  appendNumber(y + height, out);
+  return registers;
+}
+
+// Each register's colour, in percent of each primary.
+void appendSixelPalette(const std::vector<uint32_t>& colours, std::string& out) {
   for (size_t index = 0; index < colours.size(); ++index) {
     const auto percent = [](uint32_t level) { return static_cast<int>((level * 100 + 127) / 255); };
     out += '#';
@@ -207,6 +205,34 @@ void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int h
     out += ';';
     appendNumber(percent(colours[index] & 0xFF), out);
   }
+}
+
+// One colour's sixels of a band, as runs of one value; the empty run at the end of the band is
+// left out.
+void appendSixelRuns(const std::vector<uint8_t>& bits, std::string& out) {
+  int end = static_cast<int>(bits.size());
+  while (end > 0 && bits[end - 1] == 0) --end;
+  int column = 0;
+  while (column < end) {
+    int run = column + 1;
+    while (run < end && bits[run] == bits[column]) ++run;
+    appendSixels(static_cast<char>(63 + bits[column]), run - column, out);
+    column = run;
+  }
+}
+
+}  // namespace
+
+void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
+                 std::string& out) {
+  std::vector<uint32_t> colours;
+  const std::vector<uint8_t> registers =
+      registersOf(rgb, static_cast<size_t>(width) * height, colours);
+  out += "\x1bP0;1;0q\"1;1;";
+  appendNumber(x + width, out);
+  out += ';';
+  appendNumber(y + height, out);
+  appendSixelPalette(colours, out);
   // The bands of six pixel rows above the rectangle are passed over with graphics new lines;
   // a band that the rectangle only partly covers draws only the rows it covers.
   const int firstBand = y / 6;
@@ -238,16 +264,7 @@ void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int h
       out += '#';
       appendNumber(static_cast<int>(index), out);
       appendSixels('?', x, out);
-      // Runs of one value; the empty run at the end of the band is left out.
-      int end = width;
-      while (end > 0 && bits[end - 1] == 0) --end;
-      int column = 0;
-      while (column < end) {
-        int run = column + 1;
-        while (run < end && bits[run] == bits[column]) ++run;
-        appendSixels(static_cast<char>(63 + bits[column]), run - column, out);
-        column = run;
-      }
+      appendSixelRuns(bits, out);
     }
     if (band + 1 < endBand) out += '-';
   }

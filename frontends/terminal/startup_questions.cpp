@@ -93,19 +93,7 @@ void StartupQuestions::feed(const uint8_t* bytes, size_t count, std::string& pas
         }
         break;
       case State::Escape:
-        if (byte == '[') {
-          sequence_ += '[';
-          state_ = State::Csi;
-        } else if (isStringIntroducer(byte)) {
-          sequence_ += static_cast<char>(byte);
-          state_ = State::String;
-        } else if (byte == 0x1B) {
-          passOn += '\x1b';  // the first ESC stood alone
-        } else {
-          passOn += '\x1b';
-          passOn += static_cast<char>(byte);
-          state_ = State::Ground;
-        }
+        afterEscape(byte, passOn);
         break;
       case State::Csi:
         if (byte >= 0x40 && byte <= 0x7E) {
@@ -142,6 +130,22 @@ void StartupQuestions::feed(const uint8_t* bytes, size_t count, std::string& pas
         }
         break;
     }
+  }
+}
+
+void StartupQuestions::afterEscape(uint8_t byte, std::string& passOn) {
+  if (byte == '[') {
+    sequence_ += '[';
+    state_ = State::Csi;
+  } else if (isStringIntroducer(byte)) {
+    sequence_ += static_cast<char>(byte);
+    state_ = State::String;
+  } else if (byte == 0x1B) {
+    passOn += '\x1b';  // the first ESC stood alone
+  } else {
+    passOn += '\x1b';
+    passOn += static_cast<char>(byte);
+    state_ = State::Ground;
   }
 }
 

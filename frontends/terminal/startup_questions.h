@@ -82,6 +82,8 @@ class StartupQuestions {
 
  private:
   enum class State { Ground, Escape, Csi, String, StringEscape };
+  // The byte after an ESC: a CSI or a string starts, or the ESC and the byte are passed on.
+  void afterEscape(uint8_t byte, std::string& passOn);
   void finishCsi(uint8_t final, std::string& passOn);
   void finishString();
 
