@@ -67,7 +67,9 @@ class WindowFrontend : public Frontend {
     SDL_HideWindow(window_);
   }
 
-  void present(const DisplayState& display) override {
+  // No exception leaves the module, whose C++ runtime may not be the program's: the one thing
+  // that could be thrown here, a failed allocation, ends the program inside the module.
+  void present(const DisplayState& display) noexcept override {
     // Only the cells that changed since the last picture are composed and drawn again.
     CellSet changed;
     if (!composed_) {
@@ -97,7 +99,7 @@ class WindowFrontend : public Frontend {
     }
   }
 
-  InputStatus nextKey(InputWait wait, KeyEvent& event) override {
+  InputStatus nextKey(InputWait wait, KeyEvent& event) noexcept override {
     for (;;) {
       if (closed_) return InputStatus::Ended;
       if (!pending_.empty()) {

@@ -11,5 +11,8 @@
 #define RPK_WINDOW_MODULE_ENTRY "rpkOpenWindowFrontend1"
 
 // Opens a window titled with the program's name, or returns nullptr with a one-line reason in
-// error when no display can be opened. The caller owns the frontend.
-using OpenWindowFrontendFunction = Frontend* (*)(const char* title, std::string* error);
+// error when no display can be opened. The caller owns the frontend. The module may be linked
+// with a C++ runtime of its own: nothing is thrown across, the frontend is freed by its own
+// destructor inside the module, and the error text, which the program frees, is allocated from
+// the C library's heap that both runtimes share.
+using OpenWindowFrontendFunction = Frontend* (*)(const char* title, std::string* error) noexcept;

@@ -67,6 +67,13 @@ foreach(program ${programs})
       string(SUBSTRING "${resolved}" ${at} -1 rest)
       string(REGEX MATCH "=> ([^ \n]+)" ignored "${rest}")
       set(library "${CMAKE_MATCH_1}")
+    else()
+      # The dynamic loader, which a program with the C++ runtime linked in names for its
+      # unwinder, stands on a line of its own: "<tab>/lib64/ld-linux-x86-64.so.2 (address)".
+      string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${soname}")
+      if(resolved MATCHES "\t(/[^ \n]*/${pattern}) \\(")
+        set(library "${CMAKE_MATCH_1}")
+      endif()
     endif()
     if(NOT library)
       message(FATAL_ERROR "${program} needs ${soname}, which ldd does not find")

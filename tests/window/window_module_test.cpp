@@ -1,12 +1,13 @@
 // The window is a module that only a window run opens: a terminal run maps none of SDL and the
-// display libraries, and a program whose module or SDL is missing still starts and says "no
-// window" when a window is asked for.
+// display libraries (nor, where it is linked in, the shared C++ runtime), and a program whose
+// module or SDL is missing still starts and says "no window" when a window is asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "tests/terminal/pty_session.h"
 #include "tests/window/desktop.h"
@@ -30,8 +31,11 @@ TEST(WindowModule, ATerminalRunMapsNoWindowLibraries) {
     session.settle();
     const std::string maps = mapsOf(session.pid());
     ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
-    for (const char* library : {"rpk-window", "libSDL2", "libX11", "libwayland", "libasound",
-                                "libpulse", "libpng", "libdrm"}) {
+    std::vector<const char*> absent = {"rpk-window", "libSDL2",  "libX11", "libwayland",
+                                       "libasound",  "libpulse", "libpng", "libdrm"};
+    // A build that links the C++ runtime in maps no shared one either.
+    if (RPK_CXX_RUNTIME_LINKED_IN) absent.insert(absent.end(), {"libstdc++", "libgcc_s"});
+    for (const char* library : absent) {
       EXPECT_EQ(maps.find(library), std::string::npos) << library << " mapped:\n" << maps;
     }
     // ESC ends defedit; on layedit's empty list it opens nothing and waits for a key.
