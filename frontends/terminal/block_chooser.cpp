@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <vector>
@@ -502,7 +503,9 @@ BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks) {
   thread_local BlockChoiceCache cache;
   size_t slot;
   if (const BlockChoice* known = cache.find(cell, blocks, slot)) return *known;
-  const BlockChoice choice = workOutBlock(pixels, blocks);
+  BlockChoice choice = workOutBlock(pixels, blocks);
+  uint16_t counts[16];
+  choice.lineColours = lineColoursOfCell(pixels, counts);
   cache.keep(slot, cell, blocks, choice);
   return choice;
 }
@@ -518,4 +521,44 @@ std::vector<uint32_t> blockCodepoints(BlockSet blocks) {
 
 int singleColourOfCell(const uint8_t* pixels) {
   return singleColour(cellPixels(pixels));
+}
+
+uint16_t lineColoursOfCell(const uint8_t* pixels, uint16_t (&counts)[16]) {
+  uint8_t columnsInRow[16][CELL_HEIGHT] = {};
+  uint16_t rows[16] = {};
+  uint16_t present = 0;
+  std::fill(std::begin(counts), std::end(counts), uint16_t{0});
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    const uint8_t* pixel = pixels + y * SCREEN_WIDTH;
+    for (int x = 0; x < CELL_WIDTH; ++x) {
+      const int colour = pixel[x] & 0x0F;
+      columnsInRow[colour][y] |= static_cast<uint8_t>(1 << x);
+      rows[colour] |= static_cast<uint16_t>(1 << y);
+      ++counts[colour];
+      present |= static_cast<uint16_t>(1 << colour);
+    }
+  }
+  int majority = 0;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (counts[colour] > counts[majority]) majority = colour;
+  }
+  uint16_t lines = 0;
+  for (int colour = 0; colour < 16; ++colour) {
+    if (!(present & (1 << colour)) || colour == majority || counts[colour] < 2) continue;
+    uint8_t columns = 0;
+    for (int y = 0; y < CELL_HEIGHT; ++y) columns |= columnsInRow[colour][y];
+    // A single bit: one pixel row, or one pixel column.
+    const auto single = [](unsigned bits) { return (bits & (bits - 1)) == 0; };
+    bool thin = single(rows[colour]) || single(columns);
+    for (int x = 0; !thin && x < CELL_WIDTH; ++x) {
+      if (!(columns & (1 << x))) continue;
+      int rowsBeside = 0;
+      for (int y = 0; y < CELL_HEIGHT; ++y) {
+        if (columnsInRow[colour][y] & ~(1 << x)) ++rowsBeside;
+      }
+      thin = rowsBeside <= 1;
+    }
+    if (thin) lines |= static_cast<uint16_t>(1 << colour);
+  }
+  return lines;
 }

@@ -18,6 +18,8 @@ struct BlockChoice {
   uint8_t foreground = 0;
   uint8_t background = 0;
   int mismatchedPixels = 0;
+  // A bit for each colour that lies in the cell as a one-pixel line (lineColoursOfCell).
+  uint16_t lineColours = 0;
 };
 BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks);
 
@@ -26,3 +28,9 @@ std::vector<uint32_t> blockCodepoints(BlockSet blocks);
 
 // The colour number of a cell all of one colour, or -1; pixels as for chooseBlock.
 int singleColourOfCell(const uint8_t* pixels);
+
+// The colours that lie in the cell as one-pixel lines: all in one pixel row, all in one pixel
+// column, or in one row and one column (where a frame turns its corner), two pixels at least, and
+// not the colour that most of the cell has; a bit for each. counts gets the pixels of every
+// colour. Pixels as for chooseBlock.
+uint16_t lineColoursOfCell(const uint8_t* pixels, uint16_t (&counts)[16]);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "charset/pc98_characters.h"
 #include "charset/sjis.h"
@@ -100,17 +101,28 @@ TerminalCell blankCell(Rgb background) {
   return cell;
 }
 
-TerminalCell graphicsCell(const GraphicsPlane& graphics, int cell, BlockSet blocks) {
-  if (!graphics.shown) return blankCell(Rgb{});
+const uint8_t* cellOrigin(const GraphicsPlane& graphics, int cell) {
   const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
   const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
-  const BlockChoice choice = chooseBlock(graphics.pixels.data() + y0 * SCREEN_WIDTH + x0, blocks);
+  return graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
+}
+
+TerminalCell cellOfChoice(const GraphicsPlane& graphics, const BlockChoice& choice) {
   if (choice.codepoint == ' ') return blankCell(graphicsColour(graphics, choice.background));
   TerminalCell result;
   result.codepoint = choice.codepoint;
   result.foreground = graphicsColour(graphics, choice.foreground);
   result.background = graphicsColour(graphics, choice.background);
   return result;
+}
+
+TerminalCell graphicsCell(const GraphicsPlane& graphics, int cell, BlockSet blocks,
+                          uint16_t& lineColours) {
+  lineColours = 0;
+  if (!graphics.shown) return blankCell(Rgb{});
+  const BlockChoice choice = chooseBlock(cellOrigin(graphics, cell), blocks);
+  lineColours = choice.lineColours;
+  return cellOfChoice(graphics, choice);
 }
 
 bool isDoubleByteLeft(uint16_t word) {
@@ -279,6 +291,94 @@ bool showsGraphics(uint16_t word, uint8_t attribute) {
   return !(attribute & ATTR_SHOWN) || (blank && !(attribute & DECORATIONS));
 }
 
+// The cell's block element with the pixels of the given colours taken as into.
+BlockChoice chooseRecoloured(const uint8_t* origin, BlockSet blocks, uint16_t colours,
+                             uint8_t into) {
+  thread_local std::array<uint8_t, CELL_HEIGHT * SCREEN_WIDTH> recoloured{};
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    for (int x = 0; x < CELL_WIDTH; ++x) {
+      const uint8_t pixel = origin[y * SCREEN_WIDTH + x];
+      recoloured[y * SCREEN_WIDTH + x] = colours & (1 << (pixel & 0x0F)) ? into : pixel;
+    }
+  }
+  return chooseBlock(recoloured.data(), blocks);
+}
+
+// Nested one-pixel frames of several colours, as around a dialogue box, cross the cell rows and
+// columns at other places on each side and at each corner: cell by cell, each side would take the
+// colour that stands out in its own cut of the lines. The cells of graphics that hold two or more
+// such lines, joined side by side, are one run, and so are their neighbours that hold lines of
+// the run's colours only; every line of the run is drawn in the colour the run has most pixels
+// of. Worked out over the whole screen each time, so that a picture made from the last one is the
+// same as one made from nothing.
+void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TerminalPicture& picture) {
+  const GraphicsPlane& graphics = display.graphics;
+  const std::array<uint16_t, TEXT_CELLS>& lines = picture.lineColours;
+  // Two colours or more: more than one bit.
+  const auto nested = [&](int n) { return (lines[n] & (lines[n] - 1)) != 0; };
+  std::vector<int> starts, before;
+  for (int n = 0; n < TEXT_CELLS; ++n) {
+    if (nested(n)) starts.push_back(n);
+    if (picture.inLineRun[n]) before.push_back(n);
+  }
+  if (starts.empty() && before.empty()) return;
+  const auto neighbours = [](int n, auto visit) {
+    const int column = n % TEXT_COLUMNS;
+    if (column > 0) visit(n - 1);
+    if (column + 1 < TEXT_COLUMNS) visit(n + 1);
+    if (n >= TEXT_COLUMNS) visit(n - TEXT_COLUMNS);
+    if (n + TEXT_COLUMNS < TEXT_CELLS) visit(n + TEXT_COLUMNS);
+  };
+  std::array<bool, TEXT_CELLS> member{};
+  std::vector<int> run;
+  for (int start : starts) {
+    if (member[start]) continue;
+    run.assign(1, start);
+    member[start] = true;
+    uint16_t colours = 0;
+    int totals[16] = {};
+    for (size_t i = 0; i < run.size(); ++i) {
+      const int n = run[i];
+      colours |= lines[n];
+      uint16_t counts[16];
+      lineColoursOfCell(cellOrigin(graphics, n), counts);
+      for (int colour = 0; colour < 16; ++colour) {
+        if (lines[n] & (1 << colour)) totals[colour] += counts[colour];
+      }
+      neighbours(n, [&](int next) {
+        if (!member[next] && nested(next)) {
+          member[next] = true;
+          run.push_back(next);
+        }
+      });
+    }
+    const size_t core = run.size();
+    for (size_t i = 0; i < core; ++i) {
+      neighbours(run[i], [&](int next) {
+        if (!member[next] && lines[next] && !(lines[next] & ~colours)) {
+          member[next] = true;
+          run.push_back(next);
+        }
+      });
+    }
+    int best = 0;
+    for (int colour = 1; colour < 16; ++colour) {
+      if (totals[colour] > totals[best]) best = colour;
+    }
+    for (int n : run) {
+      const BlockChoice choice =
+          chooseRecoloured(cellOrigin(graphics, n), blocks, lines[n], static_cast<uint8_t>(best));
+      picture.cells[n] = cellOfChoice(graphics, choice);
+    }
+  }
+  for (int n : before) {
+    if (!member[n] && showsGraphics(display.text.chars[n], display.text.attrs[n])) {
+      picture.cells[n] = graphicsCell(graphics, n, blocks, picture.lineColours[n]);
+    }
+  }
+  picture.inLineRun = member;
+}
+
 }  // namespace
 
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
@@ -291,13 +391,15 @@ void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPictur
     if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1])) {
       continue;
     }
+    picture.lineColours[n] = 0;
     if (takeRightHalf(display.text, n, picture)) continue;
     if (showsGraphics(display.text.chars[n], display.text.attrs[n])) {
-      picture.cells[n] = graphicsCell(display.graphics, n, blocks);
+      picture.cells[n] = graphicsCell(display.graphics, n, blocks, picture.lineColours[n]);
     } else {
       picture.cells[n] = textCell(display, n, lines);
     }
   }
+  colourNestedLineRuns(display, blocks, picture);
   const TextScreenState& screen = display.screen;
   picture.cursorRow = std::clamp<int>(screen.row, 1, TEXT_ROWS) - 1;
   picture.cursorColumn = std::clamp<int>(screen.column, 1, TEXT_COLUMNS) - 1;

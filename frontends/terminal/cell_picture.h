@@ -51,6 +51,10 @@ struct TerminalPicture {
   int cursorRow = 0;  // 0-based
   int cursorColumn = 0;
   bool cursorVisible = false;
+  // For each cell of graphics, a bit for each colour that lies in it as a one-pixel line; and the
+  // cells drawn in the colour of a run of nested lines rather than their own.
+  std::array<uint16_t, TEXT_CELLS> lineColours{};
+  std::array<bool, TEXT_CELLS> inLineRun{};
 };
 
 // Makes the picture of the display. With previous, the display that the picture was last made

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "console/graphics.h"
+#include "layedit/file_selection.h"
+#include "machine/machine.h"
+
 namespace {
 
 constexpr Rgb BLACK{0, 0, 0}, BLUE{0, 0, 255}, RED{255, 0, 0}, GREEN{0, 255, 0},
@@ -497,6 +501,92 @@ TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
   for (int column = 10; column < 20; ++column) {
     EXPECT_EQ(plain.cells[3 * TEXT_COLUMNS + column].style, 0);
   }
+}
+
+// layedit's file list stands in six nested one-pixel frames, yellow outside to blue inside, which
+// the cell rows and columns cut at other places on each side. Each side of the border keeps one
+// colour in the terminal, the colour with the most pixels in that side's band of the window's
+// picture: every cell of the side, the corners too, shows it or a colour that fills the cell
+// there (the black outside and between the frames and the box, the white, the green title band,
+// which has more pixels in the cell than a one-pixel line), and the side's outer cells between
+// the corners all show it.
+TEST(CellPicture, TheFileListBorderKeepsOneColourASide) {
+  Machine machine;
+  MachineScope scope(machine);
+  enterGraphicsMode();
+  drawFileSelectionScreen();
+  const DisplayState& display = machine.display;
+  const GraphicsPlane& graphics = display.graphics;
+  struct Side {
+    const char* name;
+    int x0, y0, x1, y1;                // the side's band of pixels in the window, the corners in it
+    int row0, column0, row1, column1;  // its cells in the terminal
+    int outerRow, outerColumn;         // one of them: the line of cells along the outside
+  } sides[] = {
+      {"top", 136, 64, 503, 77, 4, 17, 4, 61, 4, -1},
+      {"bottom", 136, 301, 503, 319, 18, 17, 19, 61, 19, -1},
+      {"left", 136, 64, 149, 319, 4, 17, 19, 18, -1, 17},
+      {"right", 486, 64, 503, 319, 4, 60, 19, 61, -1, 61},
+  };
+  const auto number = [&](Rgb colour) {
+    for (int n = 0; n < 8; ++n) {
+      if (paletteColour(graphics.palette[n]) == colour) return n;
+    }
+    return -1;
+  };
+  const TerminalPicture picture = pictureOf(display);
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    int counts[16] = {};
+    for (int y = side.y0; y <= side.y1; ++y) {
+      for (int x = side.x0; x <= side.x1; ++x) ++counts[graphics.pixels[y * SCREEN_WIDTH + x]];
+    }
+    int dominant = 1;
+    for (int colour = 1; colour < 16; ++colour) {
+      if (colour != 7 && counts[colour] > counts[dominant]) dominant = colour;
+    }
+    ASSERT_GT(2 * counts[dominant], std::max(side.x1 - side.x0, side.y1 - side.y0));
+    for (int row = side.row0; row <= side.row1; ++row) {
+      for (int column = side.column0; column <= side.column1; ++column) {
+        SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
+        const int n = row * TEXT_COLUMNS + column;
+        int fills[16] = {};
+        for (int y = 0; y < CELL_HEIGHT; ++y) {
+          for (int x = 0; x < CELL_WIDTH; ++x) {
+            ++fills[graphics
+                        .pixels[(row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x]];
+          }
+        }
+        const TerminalCell& cell = picture.cells[n];
+        std::vector<int> shown{number(cell.background)};
+        if (cell.codepoint != ' ') shown.push_back(number(cell.foreground));
+        for (int colour : shown) {
+          const bool fill =
+              colour == 0 || colour == 7 || (colour > 0 && fills[colour] > CELL_HEIGHT);
+          EXPECT_TRUE(colour == dominant || fill)
+              << "shows colour " << colour << ", the side's is " << dominant;
+        }
+        const bool outer = row == side.outerRow || column == side.outerColumn;
+        const bool corner = (row == side.row0 || row == side.row1) &&
+                            (column == side.column0 || column == side.column1);
+        if (outer && !corner) {
+          EXPECT_NE(std::find(shown.begin(), shown.end(), dominant), shown.end());
+        }
+      }
+    }
+  }
+  // Made from the last picture, of an empty screen or of the border with its inner frame taken
+  // away, the picture is the one made from nothing.
+  auto before = std::make_unique<DisplayState>(display);
+  before->graphics.pixels.fill(0);
+  TerminalPicture updated = pictureOf(*before);
+  pictureDisplay(display, BlockSet::All, updated, before.get());
+  for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], picture.cells[n]) << n;
+  *before = display;
+  drawFrame(147, 75, 488, 303, GCOLOR_BLACK);
+  pictureDisplay(display, BlockSet::All, updated, before.get());
+  const TerminalPicture whole = pictureOf(display);
+  for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], whole.cells[n]) << n;
 }
 
 }  // namespace
