@@ -562,3 +562,14 @@ uint16_t lineColoursOfCell(const uint8_t* pixels, uint16_t (&counts)[16]) {
   }
   return lines;
 }
+
+uint32_t complementBlock(uint32_t codepoint) {
+  static constexpr uint32_t PAIRS[][2] = {{0x2580, 0x2584}, {0x258C, 0x2590}, {0x2594, 0x2587},
+                                          {0x2595, 0x2589}, {0x2596, 0x259C}, {0x2597, 0x259B},
+                                          {0x2598, 0x259F}, {0x259D, 0x2599}, {0x259A, 0x259E}};
+  for (const auto& pair : PAIRS) {
+    if (codepoint == pair[0]) return pair[1];
+    if (codepoint == pair[1]) return pair[0];
+  }
+  return 0;
+}

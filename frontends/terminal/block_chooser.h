@@ -34,3 +34,8 @@ int singleColourOfCell(const uint8_t* pixels);
 // not the colour that most of the cell has; a bit for each. counts gets the pixels of every
 // colour. Pixels as for chooseBlock.
 uint16_t lineColoursOfCell(const uint8_t* pixels, uint16_t (&counts)[16]);
+
+// The block element whose pixels are exactly those the given one leaves out (the upper half for
+// the lower, a quadrant for the three others), or 0: the same picture with the colours the other
+// way round.
+uint32_t complementBlock(uint32_t codepoint);

@@ -82,7 +82,7 @@ void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
     // background, so those cells need nothing more.
     pen_ = Pen{};
     const TerminalCell blank = commonestBlank(picture);
-    setPen(blank, out);
+    setPen(blank, out, false);
     out += "\x1b[H\x1b[2J";
     cursorRow_ = 0;
     cursorColumn_ = 0;
@@ -103,8 +103,7 @@ void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
       shown_[n + 1] = staleCell();
     }
     moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
-    setPen(cell, out);
-    writeCell(cell, n % TEXT_COLUMNS, out);
+    writeCell(setPen(cell, out, true), n % TEXT_COLUMNS, out);
     shown_[n] = cell;
     if (wide) shown_[n + 1] = picture.cells[n + 1];
   }
@@ -162,7 +161,8 @@ int ScreenPainter::eraseRun(int n, const TerminalPicture& picture, std::string& 
   // Erasing costs a sequence and a move afterwards; written blanks cost a byte each.
   if (changed < (toRowEnd ? 4 : 9)) return 0;
   moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);
-  setPen(cell, out);
+  // Erasing fills with the background colour set, whatever reverse video says.
+  setPen(cell, out, false);
   if (toRowEnd) {
     out += "\x1b[K";
   } else {
@@ -228,7 +228,7 @@ void ScreenPainter::appendCharacter(uint32_t codepoint, bool wide, std::string& 
 }
 
 bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {
-  if (!pen_.known || cell.shape != CellShape::Single) return false;
+  if (!pen_.known || pen_.reversed || cell.shape != CellShape::Single) return false;
   if (cell.codepoint < 0x20 || cell.codepoint > 0x7E) return false;
   if (!pen_.backgroundKnown || cell.background != pen_.background) return false;
   if (cell.style != pen_.style) return false;
@@ -337,50 +337,105 @@ void ScreenPainter::appendLineColour(const Rgb& colour, std::string& out) const 
   appendNumber(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue), out);
 }
 
-void ScreenPainter::setPen(const TerminalCell& cell, std::string& out) {
+std::string ScreenPainter::penParameters(const TerminalCell& cell, bool reversed, Pen& pen) const {
   std::string parameters;
   auto add = [&](const char* code) {
     if (!parameters.empty()) parameters += ';';
     parameters += code;
   };
-  const bool foreground = foregroundShows(cell);
-  if (!pen_.known) {
+  if (!pen.known) {
     add("0");
-    pen_ = Pen{};
-    pen_.known = true;
+    pen = Pen{};
+    pen.known = true;
   }
-  const uint8_t changed = cell.style ^ pen_.style;
+  if (pen.reversed != reversed) add(reversed ? "7" : "27");
+  pen.reversed = reversed;
+  const uint8_t changed = cell.style ^ pen.style;
   if (changed & CELL_STYLE_BLINK) add(cell.style & CELL_STYLE_BLINK ? "5" : "25");
   if (changed & CELL_STYLE_UNDERLINE) add(cell.style & CELL_STYLE_UNDERLINE ? "4" : "24");
   if (changed & CELL_STYLE_OVERLINE) add(cell.style & CELL_STYLE_OVERLINE ? "53" : "55");
-  pen_.style = cell.style;
+  pen.style = cell.style;
   if (cell.style & CELL_STYLE_LINE_COLOUR) {
-    if (!pen_.lineColoured || pen_.line != cell.line) {
+    if (!pen.lineColoured || pen.line != cell.line) {
       if (!parameters.empty()) parameters += ';';
       appendLineColour(cell.line, parameters);
-      pen_.line = cell.line;
-      pen_.lineColoured = true;
+      pen.line = cell.line;
+      pen.lineColoured = true;
     }
-  } else if (pen_.lineColoured && lineShows(cell)) {
+  } else if (pen.lineColoured && lineShows(cell)) {
     add("59");
-    pen_.lineColoured = false;
+    pen.lineColoured = false;
   }
-  if (foreground && (!pen_.foregroundKnown || pen_.foreground != cell.foreground)) {
+  // In reverse video the colour set as the foreground fills the cell, and the background's draws
+  // the symbol.
+  const bool foregroundNeeded = foregroundShows(cell);
+  const bool setsForeground = reversed || foregroundNeeded;
+  const bool setsBackground = !reversed || foregroundNeeded;
+  const Rgb& foreground = reversed ? cell.background : cell.foreground;
+  const Rgb& background = reversed ? cell.foreground : cell.background;
+  if (setsForeground && (!pen.foregroundKnown || pen.foreground != foreground)) {
     if (!parameters.empty()) parameters += ';';
-    appendColour(false, cell.foreground, parameters);
-    pen_.foreground = cell.foreground;
-    pen_.foregroundKnown = true;
+    appendColour(false, foreground, parameters);
+    pen.foreground = foreground;
+    pen.foregroundKnown = true;
   }
-  if (!pen_.backgroundKnown || pen_.background != cell.background) {
+  if (setsBackground && (!pen.backgroundKnown || pen.background != background)) {
     if (!parameters.empty()) parameters += ';';
-    appendColour(true, cell.background, parameters);
-    pen_.background = cell.background;
-    pen_.backgroundKnown = true;
+    appendColour(true, background, parameters);
+    pen.background = background;
+    pen.backgroundKnown = true;
   }
-  if (parameters.empty()) return;
-  out += "\x1b[";
-  out += parameters;
-  out += 'm';
+  return parameters;
+}
+
+TerminalCell ScreenPainter::setPen(const TerminalCell& cell, std::string& out, bool mayReverse) {
+  // The same look four ways: the symbol or its complement in the colours the other way round,
+  // each with the colours set as they are or in reverse video; the fewest bytes from the pen
+  // there is win. Underlined, overlined or blinking cells are drawn as they are.
+  TerminalCell ways[2] = {cell, cell};
+  int wayCount = 1;
+  const bool plain = cell.style == 0;
+  if (plain && cell.shape == CellShape::Single) {
+    const uint32_t complement = complementSymbol(cell.codepoint);
+    if (complement != 0) {
+      ways[1].codepoint = complement;
+      ways[1].foreground = cell.background;
+      ways[1].background = cell.foreground;
+      wayCount = 2;
+    }
+  }
+  std::string best;
+  Pen bestPen;
+  TerminalCell drawn = cell;
+  bool first = true;
+  for (int way = 0; way < wayCount; ++way) {
+    for (bool reversed : {false, true}) {
+      if (reversed && !(mayReverse && plain)) continue;
+      Pen pen = pen_;
+      std::string parameters = penParameters(ways[way], reversed, pen);
+      if (first || parameters.size() < best.size()) {
+        best = std::move(parameters);
+        bestPen = pen;
+        drawn = ways[way];
+        first = false;
+      }
+    }
+  }
+  pen_ = bestPen;
+  if (!best.empty()) {
+    out += "\x1b[";
+    out += best;
+    out += 'm';
+  }
+  return drawn;
+}
+
+uint32_t ScreenPainter::complementSymbol(uint32_t codepoint) const {
+  // The quadrants are narrow in every terminal; the other pairs are ambiguous characters, used
+  // only where those are one column wide.
+  const uint32_t complement = complementBlock(codepoint);
+  const bool quadrants = codepoint >= 0x2596 && codepoint <= 0x259F;
+  return quadrants || ambiguous_ == AmbiguousWidth::One ? complement : 0;
 }
 
 ColourDepth colourDepthOfEnvironment() {

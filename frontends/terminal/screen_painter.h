@@ -53,12 +53,18 @@ class ScreenPainter {
     Rgb line;
     uint8_t style = 0;
     bool lineColoured = false;  // an SGR 58 colour is set for underline and overline
+    bool reversed = false;      // reverse video: the colours set show the other way round
     bool known = false;  // false until the first SGR after a reset: style and colours unknown
     bool foregroundKnown = false;
     bool backgroundKnown = false;
   };
   void moveTo(int row, int column, const TerminalPicture& picture, std::string& out);
-  void setPen(const TerminalCell& cell, std::string& out);
+  // Sets the pen for the cell, in reverse video too where mayReverse; returns the cell to write,
+  // which may be the complement symbol in the colours the other way round.
+  TerminalCell setPen(const TerminalCell& cell, std::string& out, bool mayReverse);
+  std::string penParameters(const TerminalCell& cell, bool reversed, Pen& pen) const;
+  // The block element whose pixels are exactly the others of the cell's, or 0.
+  uint32_t complementSymbol(uint32_t codepoint) const;
   void appendColour(bool background, const Rgb& colour, std::string& out) const;
   void appendLineColour(const Rgb& colour, std::string& out) const;
   void writeCell(const TerminalCell& cell, int column, std::string& out);

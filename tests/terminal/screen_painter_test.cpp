@@ -4,6 +4,7 @@
 
 #include <random>
 #include <string>
+#include <utility>
 
 #include "tests/terminal/virtual_terminal.h"
 
@@ -143,9 +144,15 @@ std::string firstDifference(const VirtualTerminal& terminal, const TerminalPictu
     }
   }
   for (int n = 0; n < TEXT_CELLS; ++n) {
-    const TerminalCell& want = picture.cells[n];
+    TerminalCell want = picture.cells[n];
     const ShownCell shown =
         terminal.cell(place.top + n / TEXT_COLUMNS, place.left + n % TEXT_COLUMNS);
+    // A block element drawn as its complement in the colours the other way round shows the same.
+    const uint32_t complement = complementBlock(want.codepoint);
+    if (want.style == 0 && complement != 0 && shown.text == utf8(complement)) {
+      want.codepoint = complement;
+      std::swap(want.foreground, want.background);
+    }
     const std::string where =
         "row " + std::to_string(n / TEXT_COLUMNS) + " column " + std::to_string(n % TEXT_COLUMNS);
     if (want.shape == CellShape::RightHalf) {
