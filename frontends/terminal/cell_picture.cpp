@@ -116,11 +116,32 @@ TerminalCell cellOfChoice(const GraphicsPlane& graphics, const BlockChoice& choi
   return result;
 }
 
-TerminalCell graphicsCell(const GraphicsPlane& graphics, int cell, BlockSet blocks,
+int lineOnTextBelow(const DisplayState& display, int n, int span, TextLines lines);
+
+// The cell's block element with its bottom pixel row in the given colour.
+BlockChoice chooseWithLineAtBottom(const uint8_t* origin, BlockSet blocks, uint8_t colour) {
+  thread_local std::array<uint8_t, CELL_HEIGHT * SCREEN_WIDTH> moved{};
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    std::memcpy(moved.data() + y * SCREEN_WIDTH, origin + y * SCREEN_WIDTH, CELL_WIDTH);
+  }
+  std::memset(moved.data() + (CELL_HEIGHT - 1) * SCREEN_WIDTH, colour, CELL_WIDTH);
+  return chooseBlock(moved.data(), blocks);
+}
+
+// A cell of graphics. A frame's line through the top of a row of text, which the text cell below
+// shows no other way, is drawn at the bottom of this cell, a pixel higher than its place.
+TerminalCell graphicsCell(const DisplayState& display, int cell, BlockSet blocks, TextLines lines,
                           uint16_t& lineColours) {
+  const GraphicsPlane& graphics = display.graphics;
   lineColours = 0;
   if (!graphics.shown) return blankCell(Rgb{});
-  const BlockChoice choice = chooseBlock(cellOrigin(graphics, cell), blocks);
+  const uint8_t* origin = cellOrigin(graphics, cell);
+  const int line = lineOnTextBelow(display, cell, 1, lines);
+  if (line >= 0) {
+    return cellOfChoice(graphics,
+                        chooseWithLineAtBottom(origin, blocks, static_cast<uint8_t>(line)));
+  }
+  const BlockChoice choice = chooseBlock(origin, blocks);
   lineColours = choice.lineColours;
   return cellOfChoice(graphics, choice);
 }
@@ -206,12 +227,30 @@ int lineAcross(const GraphicsPlane& graphics, int cell, int span, uint8_t behind
   return thickness <= 2 ? colour : -1;
 }
 
+// How far into a cell from its top or bottom a frame's line is taken as its edge, in pixel rows.
+constexpr int EDGE_ROWS = 4;
+
+bool showsGraphics(uint16_t word, uint8_t attribute);
+
+// The colour number of a frame's line across the top pixel rows of the text cell below cell n
+// (span of them), which that cell shows no other way (it has no overline, and reversed text hides
+// the graphics), or -1.
+int lineOnTextBelow(const DisplayState& display, int n, int span, TextLines lines) {
+  const int below = n + TEXT_COLUMNS;
+  if (lines.overline || below >= TEXT_CELLS || !display.graphics.shown) return -1;
+  const uint8_t attribute = display.text.attrs[below];
+  if (showsGraphics(display.text.chars[below], attribute) || (attribute & ATTR_REVERSE)) return -1;
+  const uint8_t behind = majorityColour(display.graphics, below, span);
+  return lineAcross(display.graphics, below, span, behind, 0, EDGE_ROWS - 1);
+}
+
 // Gives a text cell the frame line that runs through its top or bottom pixel rows, as an
 // overline or underline, where the terminal draws it in the line's colour (or the line has the
-// text's own colour).
-void addFrameLine(const GraphicsPlane& graphics, int n, int span, uint8_t behind, TextLines lines,
+// text's own colour). A line through the top of the text cell below, which that cell cannot
+// show, becomes this cell's underline too.
+void addFrameLine(const DisplayState& display, int n, int span, uint8_t behind, TextLines lines,
                   TerminalCell& cell) {
-  constexpr int EDGE_ROWS = 4;
+  const GraphicsPlane& graphics = display.graphics;
   const auto usable = [&](int number) {
     if (number < 0) return false;
     return lines.colour ||
@@ -228,6 +267,7 @@ void addFrameLine(const GraphicsPlane& graphics, int n, int span, uint8_t behind
   }
   if (number < 0 && lines.underline && !(cell.style & CELL_STYLE_UNDERLINE)) {
     number = lineAcross(graphics, n, span, behind, CELL_HEIGHT - EDGE_ROWS, CELL_HEIGHT - 1);
+    if (!usable(number)) number = lineOnTextBelow(display, n, span, lines);
     if (usable(number)) {
       cell.style |= CELL_STYLE_UNDERLINE;
     } else {
@@ -275,7 +315,7 @@ TerminalCell textCell(const DisplayState& display, int n, TextLines lines) {
   if (attribute & ATTR_UNDERLINE) cell.style |= CELL_STYLE_UNDERLINE;
   if ((attribute & ATTR_BLINK) && codepoint != ' ') cell.style |= CELL_STYLE_BLINK;
   if (graphics.shown && !reverse && (lines.underline || lines.overline)) {
-    addFrameLine(graphics, n, span, behindNumber, lines, cell);
+    addFrameLine(display, n, span, behindNumber, lines, cell);
   }
   constexpr uint8_t LINES = CELL_STYLE_UNDERLINE | CELL_STYLE_OVERLINE;
   if (codepoint == ' ' && !(cell.style & LINES)) cell.foreground = cell.background;
@@ -311,7 +351,8 @@ BlockChoice chooseRecoloured(const uint8_t* origin, BlockSet blocks, uint16_t co
 // the run's colours only; every line of the run is drawn in the colour the run has most pixels
 // of. Worked out over the whole screen each time, so that a picture made from the last one is the
 // same as one made from nothing.
-void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TerminalPicture& picture) {
+void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLines textLines,
+                          TerminalPicture& picture) {
   const GraphicsPlane& graphics = display.graphics;
   const std::array<uint16_t, TEXT_CELLS>& lines = picture.lineColours;
   // Two colours or more: more than one bit.
@@ -373,7 +414,7 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, Terminal
   }
   for (int n : before) {
     if (!member[n] && showsGraphics(display.text.chars[n], display.text.attrs[n])) {
-      picture.cells[n] = graphicsCell(graphics, n, blocks, picture.lineColours[n]);
+      picture.cells[n] = graphicsCell(display, n, blocks, textLines, picture.lineColours[n]);
     }
   }
   picture.inLineRun = member;
@@ -387,19 +428,21 @@ void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPictur
   if (previous) markUnchangedCells(display, *previous, same);
   for (int n = 0; n < TEXT_CELLS; ++n) {
     // A cell's look depends on its neighbours too: the halves of a double-width character, and
-    // the background they share.
-    if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1])) {
+    // the background they share; a frame's line through the top of the text below.
+    const int below = n + TEXT_COLUMNS;
+    if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1]) &&
+        (below >= TEXT_CELLS || same[below]) && (below + 1 >= TEXT_CELLS || same[below + 1])) {
       continue;
     }
     picture.lineColours[n] = 0;
     if (takeRightHalf(display.text, n, picture)) continue;
     if (showsGraphics(display.text.chars[n], display.text.attrs[n])) {
-      picture.cells[n] = graphicsCell(display.graphics, n, blocks, picture.lineColours[n]);
+      picture.cells[n] = graphicsCell(display, n, blocks, lines, picture.lineColours[n]);
     } else {
       picture.cells[n] = textCell(display, n, lines);
     }
   }
-  colourNestedLineRuns(display, blocks, picture);
+  colourNestedLineRuns(display, blocks, lines, picture);
   const TextScreenState& screen = display.screen;
   picture.cursorRow = std::clamp<int>(screen.row, 1, TEXT_ROWS) - 1;
   picture.cursorColumn = std::clamp<int>(screen.column, 1, TEXT_COLUMNS) - 1;

@@ -45,9 +45,11 @@ struct TerminalAnswers {
   bool decodesUtf8() const;
   // The lines over text this terminal is known to draw. kitty, which answers both its graphics
   // and its keyboard query, draws the underline (SGR 4) in a colour of its own (SGR 58) but no
-  // overline (SGR 53 it ignores); xterm, known by its modifyOtherKeys answer, draws the
-  // underline in the text's colour. No terminal is known by its answers to draw the overline.
-  bool drawsUnderline() const { return (kittyGraphics && kittyKeyboard) || modifyOtherKeys; }
+  // overline (SGR 53 it ignores). xterm, known by its modifyOtherKeys answer, draws the underline
+  // in the text's colour, but with a bitmap font (the one its cells are true to) it goes on to
+  // draw it past the text, across cells not written since the screen was cleared: no frame line
+  // is drawn as its underline. No terminal is known by its answers to draw the overline.
+  bool drawsUnderline() const { return kittyGraphics && kittyKeyboard; }
   bool drawsOverline() const { return false; }
   bool drawsLineColour() const { return kittyGraphics && kittyKeyboard; }
 };

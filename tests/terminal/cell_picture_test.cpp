@@ -404,7 +404,7 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
 // lines in the middle of the cell and lines that stop inside it stay as they were.
 TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
   const TextLines kitty{true, true, true};
-  const TextLines xterm{true, false, false};
+  const TextLines inkOnly{true, false, false};  // underlines in the text's colour only
   const TextLines none{};
   struct Row {
     const char* name;
@@ -428,8 +428,8 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
       {"a corner: the line stops inside the cell", kitty, 'A', 0x01, 0, 0, 5, 0, 0, {}},
       {"the text's own underline stays", kitty, 'A', 0x09, 15, 15, 8, 1, CELL_STYLE_UNDERLINE, {}},
       {"reversed text hides the graphics", kitty, 'A', 0x05, 0, 0, 8, 1, 0, {}},
-      {"xterm: an underline in the text's colour",
-       xterm,
+      {"ink only: an underline in the text's colour",
+       inkOnly,
        'A',
        0x01,
        15,
@@ -438,8 +438,8 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
        0,
        CELL_STYLE_UNDERLINE,
        {}},
-      {"xterm: no underline in another colour", xterm, 'A', 0x01, 15, 15, 8, 1, 0, {}},
-      {"xterm: no overline", xterm, 'A', 0x01, 0, 0, 8, 0, 0, {}},
+      {"ink only: none in another colour", inkOnly, 'A', 0x01, 15, 15, 8, 1, 0, {}},
+      {"ink only: no overline", inkOnly, 'A', 0x01, 0, 0, 8, 0, 0, {}},
       {"elsewhere nothing", none, 'A', 0x01, 0, 0, 8, 0, 0, {}},
       {"elsewhere nothing, at the bottom", none, 'A', 0x01, 15, 15, 8, 0, 0, {}},
   };
@@ -500,6 +500,97 @@ TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
   pictureDisplay(*display, BlockSet::All, plain);
   for (int column = 10; column < 20; ++column) {
     EXPECT_EQ(plain.cells[3 * TEXT_COLUMNS + column].style, 0);
+  }
+}
+
+// A field frame around a row of text, as layedit draws one: its top line runs through the text
+// cells' top pixel row, its bottom line through the top pixel row of the row below. Where the
+// terminal draws no overline, the top line is drawn by the row above: as the underline of text
+// there (in the line's colour where the terminal has one), or at the bottom of a cell of
+// graphics, in every terminal. The bottom line is drawn by the row below where that is graphics,
+// else as the underline of the framed text. A line in another colour than the text's is left out
+// by a terminal that draws underlines only in the text's colour.
+TEST(CellPicture, AFieldFrameKeepsItsEdgesInTheRowsAroundIt) {
+  const TextLines kitty{true, false, true};
+  const TextLines inkOnly{true, false, false};  // underlines in the text's colour only
+  const TextLines none{};
+  constexpr uint8_t UNDERLINE_IN_COLOUR = CELL_STYLE_UNDERLINE | CELL_STYLE_LINE_COLOUR;
+  struct Row {
+    const char* name;
+    TextLines lines;
+    uint8_t frame;  // colour number of the frame
+    bool textAbove, textBelow;
+    uint8_t framedStyle;   // of the framed text
+    uint8_t aboveStyle;    // of the text above
+    uint32_t aboveSymbol;  // of the graphics above
+  } rows[] = {
+      {"kitty, graphics round", kitty, 0, false, false, 0, 0, 0x2581},
+      {"kitty, text above", kitty, 0, true, false, 0, CELL_STYLE_UNDERLINE, 0},
+      {"kitty, text below", kitty, 0, false, true, CELL_STYLE_UNDERLINE, 0, 0x2581},
+      {"kitty, text round", kitty, 0, true, true, CELL_STYLE_UNDERLINE, CELL_STYLE_UNDERLINE, 0},
+      {"kitty, a blue frame", kitty, 1, true, true, UNDERLINE_IN_COLOUR, UNDERLINE_IN_COLOUR, 0},
+      {"ink only, text round", inkOnly, 0, true, true, CELL_STYLE_UNDERLINE, CELL_STYLE_UNDERLINE,
+       0},
+      {"ink only, a blue frame", inkOnly, 1, true, true, 0, 0, 0},
+      {"ink only, a blue frame, graphics round", inkOnly, 1, false, false, 0, 0, 0x2581},
+      {"elsewhere, text round", none, 0, true, true, 0, 0, 0},
+      {"elsewhere, graphics round", none, 0, false, false, 0, 0, 0x2581},
+  };
+  constexpr int ROW = 3, FIRST = 10, LAST = 19;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto display = newDisplay();
+    for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);
+    const int y = ROW * CELL_HEIGHT;
+    for (int x = FIRST * CELL_WIDTH; x <= (LAST + 1) * CELL_WIDTH; ++x) {
+      display->graphics.pixels[y * SCREEN_WIDTH + x] = row.frame;
+      display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = row.frame;
+    }
+    for (int column = FIRST; column <= LAST; ++column) {
+      display->text.chars[ROW * TEXT_COLUMNS + column] = '?';
+      if (row.textAbove) display->text.chars[(ROW - 1) * TEXT_COLUMNS + column] = 'A';
+      if (row.textBelow) display->text.chars[(ROW + 1) * TEXT_COLUMNS + column] = 'B';
+    }
+    for (int n = 0; n < TEXT_CELLS; ++n) display->text.attrs[n] = 0x01;  // black text
+    TerminalPicture picture;
+    pictureDisplay(*display, BlockSet::All, picture, nullptr, row.lines);
+    const Rgb line = row.frame == 0 ? BLACK : BLUE;
+    for (int column = FIRST; column <= LAST; ++column) {
+      SCOPED_TRACE(column);
+      const TerminalCell& framed = picture.cells[ROW * TEXT_COLUMNS + column];
+      const TerminalCell& above = picture.cells[(ROW - 1) * TEXT_COLUMNS + column];
+      const TerminalCell& below = picture.cells[(ROW + 1) * TEXT_COLUMNS + column];
+      EXPECT_EQ(framed.codepoint, uint32_t('?'));
+      EXPECT_EQ(int(framed.style), int(row.framedStyle));
+      if (framed.style & CELL_STYLE_LINE_COLOUR) {
+        EXPECT_EQ(framed.line, line);
+      }
+      if (row.textAbove) {
+        EXPECT_EQ(above.codepoint, uint32_t('A'));
+        EXPECT_EQ(int(above.style), int(row.aboveStyle));
+        if (above.style & CELL_STYLE_LINE_COLOUR) {
+          EXPECT_EQ(above.line, line);
+        }
+      } else {
+        EXPECT_EQ(above.codepoint, row.aboveSymbol);
+        EXPECT_EQ(above.foreground, line);
+        EXPECT_EQ(above.background, WHITE);
+      }
+      if (row.textBelow) {
+        EXPECT_EQ(below.codepoint, uint32_t('B'));
+        EXPECT_EQ(int(below.style), 0);
+      } else {
+        EXPECT_EQ(below.codepoint, 0x2594u);  // the upper one-eighth block
+        EXPECT_EQ(below.foreground, line);
+      }
+    }
+    // Made from a picture of the display before the text was written, the picture is the same.
+    auto before = std::make_unique<DisplayState>(*display);
+    before->text.chars.fill(0);
+    TerminalPicture updated;
+    pictureDisplay(*before, BlockSet::All, updated, nullptr, row.lines);
+    pictureDisplay(*display, BlockSet::All, updated, before.get(), row.lines);
+    for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], picture.cells[n]) << n;
   }
 }
 

@@ -56,12 +56,13 @@ void expectAnswers(const Recorded& terminal, const TerminalAnswers& answers) {
   EXPECT_EQ(answers.sixelWidth, terminal.sixelWidth);
   EXPECT_EQ(answers.sixelHeight, terminal.sixelHeight);
   EXPECT_EQ(answers.decodesUtf8(), terminal.utf8);
-  // The lines over text: kitty draws the underline in its own colour, xterm in the text's
-  // colour, tmux and the VT100 are given none; none is known to draw the overline.
+  // The lines over text: kitty draws the underline in its own colour; xterm, whose bitmap fonts
+  // draw an underline on past the text, tmux and the VT100 are given none; none is known to draw
+  // the overline.
   const std::string name = terminal.name;
   EXPECT_FALSE(answers.drawsOverline());
   EXPECT_EQ(answers.drawsLineColour(), name == "kitty");
-  EXPECT_EQ(answers.drawsUnderline(), name == "kitty" || name.starts_with("xterm"));
+  EXPECT_EQ(answers.drawsUnderline(), name == "kitty");
 }
 
 TEST(StartupQuestions, RecordedAnswersTellWhatTheTerminalCanDo) {
