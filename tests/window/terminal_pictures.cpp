@@ -311,6 +311,7 @@ class TerminalRun {
       }
       std::this_thread::sleep_for(Milliseconds(100));
     }
+    std::fprintf(stderr, "  %s: not the window's picture\n", terminal_.label);
     return {label() + ": NOT the window's picture", settle()};
   }
 
