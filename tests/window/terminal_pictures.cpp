@@ -1,13 +1,12 @@
 // The terminal beside the window: each moment of the two programs' typical road as the window
 // shows it and as real terminals on a private Xvfb desktop show it, one PNG a moment with a
 // labelled tile each: terminal_pictures [--tiles FOLDER] FORM_FOLDER OUTPUT_FOLDER [PICTURE...]
-// (--tiles writes each tile on its own as well, at full size). The window's
-// tile is the renderer's picture of the same keys replayed in this process; the terminals get
-// the keys from xdotool. A terminal that draws pixels is waited for until it shows the window's
-// picture exactly (its label says so, or that it never did); a terminal of block elements until
-// its screen stays still.
+// (--tiles writes each tile on its own as well, at full size). The window's tile is the
+// renderer's picture of the same keys replayed in this process; the terminals get the keys from
+// xdotool. A terminal that draws pixels is waited for until it shows the window's picture
+// exactly (its label says so, or that it never did); a terminal of block elements until its
+// screen stays still.
 #include <png.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
