@@ -150,6 +150,28 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after) {
   return cells;
 }
 
+void takeChangedCells(DisplayState& kept, const DisplayState& display, const CellSet& changed) {
+  if (changed.none()) return;
+  if (changed.all()) {
+    kept = display;
+    return;
+  }
+  kept.text = display.text;
+  kept.screen = display.screen;
+  kept.graphics.palette = display.graphics.palette;
+  kept.graphics.shown = display.graphics.shown;
+  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
+    if (!changed.test(cell)) continue;
+    const size_t origin = size_t(cell / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH +
+                          size_t(cell % TEXT_COLUMNS) * CELL_WIDTH;
+    for (int y = 0; y < CELL_HEIGHT; ++y) {
+      const size_t at = origin + size_t(y) * SCREEN_WIDTH;
+      std::memcpy(kept.graphics.pixels.data() + at, display.graphics.pixels.data() + at,
+                  CELL_WIDTH);
+    }
+  }
+}
+
 void composeCells(const DisplayState& display, BlinkPhase phase, const CellSet& cells,
                   uint8_t* rgb) {
   Rgb colours[16];

@@ -23,6 +23,13 @@ using CellSet = std::bitset<TEXT_CELLS>;
 // the graphics plane was switched or its palette changed.
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
+// Brings kept up to display where changed = changedCells(kept, display) says they differ:
+// the cells' graphics pixels, and the text plane, the palette and the screen state whole. After
+// it, changedCells(kept, display) is changedCells(display, display) (the cursor's cell); only
+// pixels that no cell compares (those of a hidden graphics plane, which counts as changed
+// everywhere once shown again) may stay behind.
+void takeChangedCells(DisplayState& kept, const DisplayState& display, const CellSet& changed);
+
 // Composes only the given cells of the display into rgb, which holds the rest of the picture:
 // after composing a display whole, composing changedCells(it, next) of next gives the picture
 // composeDisplay gives for next.

@@ -83,7 +83,13 @@ class WindowFrontend : public Frontend {
         composeCells(display, BlinkPhase::Off, changed, off_.data());
       }
     }
-    if (changed.any()) *shown_ = display;
+    // Only what changed is copied into the kept display: a whole copy would cost more than the
+    // rest of a key's picture.
+    if (!composed_) {
+      *shown_ = display;
+    } else {
+      takeChangedCells(*shown_, display, changed);
+    }
     // A change on the screen starts the blink over with the cursor shown, so that it is seen
     // where it has just moved to: what the other phase showed is drawn again too.
     CellSet redraw = changed;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -366,6 +367,43 @@ TEST(ComposeCellsTest, ComposingTheChangedCellsGivesTheWholeCompose) {
       EXPECT_TRUE(kept == whole);
     }
   }
+}
+
+TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChange) {
+  // The changes one after another, as a frontend meets them: the kept display takes only the
+  // cells that changed, and the picture composed from it stays the whole compose, also across a
+  // graphics plane that is drawn on while hidden and shown again.
+  const std::vector<void (*)(DisplayState&)> steps = {
+      [](DisplayState& d) { d.text.chars[TEXT_COLUMNS + 5] = 'Z'; },
+      [](DisplayState& d) { d.graphics.pixels[200 * SCREEN_WIDTH + 17] = 9; },
+      [](DisplayState& d) { d.graphics.pixels[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; },
+      [](DisplayState& d) { d.screen.column = int16_t(d.screen.column % 80 + 1); },
+      [](DisplayState& d) { d.graphics.palette[1].red ^= 0x0F; },
+      [](DisplayState& d) { d.graphics.shown = false; },
+      [](DisplayState& d) { d.graphics.pixels[17 * SCREEN_WIDTH + 300] = 5; },
+      [](DisplayState& d) { d.text.attrs[7] ^= ATTR_BLINK; },
+      [](DisplayState& d) { d.graphics.shown = true; },
+      [](DisplayState& d) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) d.graphics.pixels[399 * SCREEN_WIDTH + x] = 2;
+      },
+  };
+  std::mt19937 random(5);
+  DisplayState current = randomDisplay(random);
+  auto kept = std::make_unique<DisplayState>(current);
+  std::vector<uint8_t> picture(RGB_IMAGE_BYTES), whole(RGB_IMAGE_BYTES);
+  composeDisplay(current, BlinkPhase::On, picture.data());
+  for (size_t step = 0; step < steps.size(); ++step) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    steps[step](current);
+    const CellSet changed = changedCells(*kept, current);
+    composeCells(current, BlinkPhase::On, changed, picture.data());
+    takeChangedCells(*kept, current, changed);
+    // What is left is what a display always gives against itself: the cursor's cell.
+    EXPECT_EQ(changedCells(*kept, current), changedCells(current, current));
+    composeDisplay(current, BlinkPhase::On, whole.data());
+    EXPECT_TRUE(picture == whole);
+  }
+  EXPECT_TRUE(kept->graphics.pixels == current.graphics.pixels);
 }
 
 TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {
