@@ -408,9 +408,11 @@ TerminalCell ScreenPainter::setPen(const TerminalCell& cell, std::string& out, b
   Pen bestPen;
   TerminalCell drawn = cell;
   bool first = true;
-  for (int way = 0; way < wayCount; ++way) {
+  // A pen that needs no change, as along a run of text, cannot be bettered.
+  for (int way = 0; way < wayCount && (first || !best.empty()); ++way) {
     for (bool reversed : {false, true}) {
       if (reversed && !(mayReverse && plain)) continue;
+      if (!first && best.empty()) break;
       Pen pen = pen_;
       std::string parameters = penParameters(ways[way], reversed, pen);
       if (first || parameters.size() < best.size()) {
