@@ -503,10 +503,78 @@ TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
   }
 }
 
+// A picture made from the last one, of `before`, is the one `whole` made of `display` from nothing.
+void expectSameFromLastPicture(const DisplayState& before, const DisplayState& display,
+                               const TerminalPicture& whole, TextLines lines = {}) {
+  TerminalPicture updated;
+  pictureDisplay(before, BlockSet::All, updated, nullptr, lines);
+  pictureDisplay(display, BlockSet::All, updated, &before, lines);
+  for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], whole.cells[n]) << "cell " << n;
+}
+
 // A field frame around a row of text, as layedit draws one: its top line runs through the text
-// cells' top pixel row, its bottom line through the top pixel row of the row below. Where the
-// terminal draws no overline, the top line is drawn by the row above: as the underline of text
-// there (in the line's colour where the terminal has one), or at the bottom of a cell of
+// cells' top pixel row, its bottom line through the top pixel row of the row below.
+struct FramedRow {
+  const char* name;
+  TextLines lines;
+  uint8_t frame;  // colour number of the frame
+  bool textAbove, textBelow;
+  uint8_t framedStyle;   // of the framed text
+  uint8_t aboveStyle;    // of the text above
+  uint32_t aboveSymbol;  // of the graphics above
+};
+constexpr int FRAMED_ROW = 3, FRAMED_FIRST = 10, FRAMED_LAST = 19;
+
+std::unique_ptr<DisplayState> framedRowDisplay(const FramedRow& row) {
+  auto display = newDisplay();
+  for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);
+  const int y = FRAMED_ROW * CELL_HEIGHT;
+  for (int x = FRAMED_FIRST * CELL_WIDTH; x <= (FRAMED_LAST + 1) * CELL_WIDTH; ++x) {
+    display->graphics.pixels[y * SCREEN_WIDTH + x] = row.frame;
+    display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = row.frame;
+  }
+  for (int column = FRAMED_FIRST; column <= FRAMED_LAST; ++column) {
+    display->text.chars[FRAMED_ROW * TEXT_COLUMNS + column] = '?';
+    if (row.textAbove) display->text.chars[(FRAMED_ROW - 1) * TEXT_COLUMNS + column] = 'A';
+    if (row.textBelow) display->text.chars[(FRAMED_ROW + 1) * TEXT_COLUMNS + column] = 'B';
+  }
+  for (int n = 0; n < TEXT_CELLS; ++n) display->text.attrs[n] = 0x01;  // black text
+  return display;
+}
+
+// The framed cell of one column and the cells above and below it.
+void expectFramedColumn(const FramedRow& row, const TerminalPicture& picture, int column) {
+  const Rgb line = row.frame == 0 ? BLACK : BLUE;
+  const TerminalCell& framed = picture.cells[FRAMED_ROW * TEXT_COLUMNS + column];
+  const TerminalCell& above = picture.cells[(FRAMED_ROW - 1) * TEXT_COLUMNS + column];
+  const TerminalCell& below = picture.cells[(FRAMED_ROW + 1) * TEXT_COLUMNS + column];
+  EXPECT_EQ(framed.codepoint, uint32_t('?'));
+  EXPECT_EQ(int(framed.style), int(row.framedStyle));
+  if (framed.style & CELL_STYLE_LINE_COLOUR) {
+    EXPECT_EQ(framed.line, line);
+  }
+  if (row.textAbove) {
+    EXPECT_EQ(above.codepoint, uint32_t('A'));
+    EXPECT_EQ(int(above.style), int(row.aboveStyle));
+    if (above.style & CELL_STYLE_LINE_COLOUR) {
+      EXPECT_EQ(above.line, line);
+    }
+  } else {
+    EXPECT_EQ(above.codepoint, row.aboveSymbol);
+    EXPECT_EQ(above.foreground, line);
+    EXPECT_EQ(above.background, WHITE);
+  }
+  if (row.textBelow) {
+    EXPECT_EQ(below.codepoint, uint32_t('B'));
+    EXPECT_EQ(int(below.style), 0);
+  } else {
+    EXPECT_EQ(below.codepoint, 0x2594u);  // the upper one-eighth block
+    EXPECT_EQ(below.foreground, line);
+  }
+}
+
+// Where the terminal draws no overline, the top line is drawn by the row above: as the underline
+// of text there (in the line's colour where the terminal has one), or at the bottom of a cell of
 // graphics, in every terminal. The bottom line is drawn by the row below where that is graphics,
 // else as the underline of the framed text. A line in another colour than the text's is left out
 // by a terminal that draws underlines only in the text's colour.
@@ -515,15 +583,7 @@ TEST(CellPicture, AFieldFrameKeepsItsEdgesInTheRowsAroundIt) {
   const TextLines inkOnly{true, false, false};  // underlines in the text's colour only
   const TextLines none{};
   constexpr uint8_t UNDERLINE_IN_COLOUR = CELL_STYLE_UNDERLINE | CELL_STYLE_LINE_COLOUR;
-  struct Row {
-    const char* name;
-    TextLines lines;
-    uint8_t frame;  // colour number of the frame
-    bool textAbove, textBelow;
-    uint8_t framedStyle;   // of the framed text
-    uint8_t aboveStyle;    // of the text above
-    uint32_t aboveSymbol;  // of the graphics above
-  } rows[] = {
+  const FramedRow rows[] = {
       {"kitty, graphics round", kitty, 0, false, false, 0, 0, 0x2581},
       {"kitty, text above", kitty, 0, true, false, 0, CELL_STYLE_UNDERLINE, 0},
       {"kitty, text below", kitty, 0, false, true, CELL_STYLE_UNDERLINE, 0, 0x2581},
@@ -536,61 +596,75 @@ TEST(CellPicture, AFieldFrameKeepsItsEdgesInTheRowsAroundIt) {
       {"elsewhere, text round", none, 0, true, true, 0, 0, 0},
       {"elsewhere, graphics round", none, 0, false, false, 0, 0, 0x2581},
   };
-  constexpr int ROW = 3, FIRST = 10, LAST = 19;
-  for (const Row& row : rows) {
+  for (const FramedRow& row : rows) {
     SCOPED_TRACE(row.name);
-    auto display = newDisplay();
-    for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);
-    const int y = ROW * CELL_HEIGHT;
-    for (int x = FIRST * CELL_WIDTH; x <= (LAST + 1) * CELL_WIDTH; ++x) {
-      display->graphics.pixels[y * SCREEN_WIDTH + x] = row.frame;
-      display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = row.frame;
-    }
-    for (int column = FIRST; column <= LAST; ++column) {
-      display->text.chars[ROW * TEXT_COLUMNS + column] = '?';
-      if (row.textAbove) display->text.chars[(ROW - 1) * TEXT_COLUMNS + column] = 'A';
-      if (row.textBelow) display->text.chars[(ROW + 1) * TEXT_COLUMNS + column] = 'B';
-    }
-    for (int n = 0; n < TEXT_CELLS; ++n) display->text.attrs[n] = 0x01;  // black text
+    const auto display = framedRowDisplay(row);
     TerminalPicture picture;
     pictureDisplay(*display, BlockSet::All, picture, nullptr, row.lines);
-    const Rgb line = row.frame == 0 ? BLACK : BLUE;
-    for (int column = FIRST; column <= LAST; ++column) {
+    for (int column = FRAMED_FIRST; column <= FRAMED_LAST; ++column) {
       SCOPED_TRACE(column);
-      const TerminalCell& framed = picture.cells[ROW * TEXT_COLUMNS + column];
-      const TerminalCell& above = picture.cells[(ROW - 1) * TEXT_COLUMNS + column];
-      const TerminalCell& below = picture.cells[(ROW + 1) * TEXT_COLUMNS + column];
-      EXPECT_EQ(framed.codepoint, uint32_t('?'));
-      EXPECT_EQ(int(framed.style), int(row.framedStyle));
-      if (framed.style & CELL_STYLE_LINE_COLOUR) {
-        EXPECT_EQ(framed.line, line);
-      }
-      if (row.textAbove) {
-        EXPECT_EQ(above.codepoint, uint32_t('A'));
-        EXPECT_EQ(int(above.style), int(row.aboveStyle));
-        if (above.style & CELL_STYLE_LINE_COLOUR) {
-          EXPECT_EQ(above.line, line);
-        }
-      } else {
-        EXPECT_EQ(above.codepoint, row.aboveSymbol);
-        EXPECT_EQ(above.foreground, line);
-        EXPECT_EQ(above.background, WHITE);
-      }
-      if (row.textBelow) {
-        EXPECT_EQ(below.codepoint, uint32_t('B'));
-        EXPECT_EQ(int(below.style), 0);
-      } else {
-        EXPECT_EQ(below.codepoint, 0x2594u);  // the upper one-eighth block
-        EXPECT_EQ(below.foreground, line);
-      }
+      expectFramedColumn(row, picture, column);
     }
     // Made from a picture of the display before the text was written, the picture is the same.
     auto before = std::make_unique<DisplayState>(*display);
     before->text.chars.fill(0);
-    TerminalPicture updated;
-    pictureDisplay(*before, BlockSet::All, updated, nullptr, row.lines);
-    pictureDisplay(*display, BlockSet::All, updated, before.get(), row.lines);
-    for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], picture.cells[n]) << n;
+    expectSameFromLastPicture(*before, *display, picture, row.lines);
+  }
+}
+
+// One side of layedit's file list border: its band of pixels in the window, the corners in it,
+// and its cells in the terminal.
+struct BorderSide {
+  const char* name;
+  int x0, y0, x1, y1;
+  int row0, column0, row1, column1;
+  int outerRow, outerColumn;  // one of them: the line of cells along the outside
+};
+
+// The frame colour with the most pixels in the side's band (white, the box, left out).
+int dominantColourOfSide(const GraphicsPlane& graphics, const BorderSide& side) {
+  int counts[16] = {};
+  for (int y = side.y0; y <= side.y1; ++y) {
+    for (int x = side.x0; x <= side.x1; ++x) ++counts[graphics.pixels[y * SCREEN_WIDTH + x]];
+  }
+  int dominant = 1;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (colour != 7 && counts[colour] > counts[dominant]) dominant = colour;
+  }
+  EXPECT_GT(2 * counts[dominant], std::max(side.x1 - side.x0, side.y1 - side.y0));
+  return dominant;
+}
+
+// Every colour a cell of the side shows is the side's, or one that fills the cell there; the
+// side's outer cells between the corners show the side's.
+void expectSideCell(const DisplayState& display, const TerminalPicture& picture,
+                    const BorderSide& side, int dominant, int row, int column) {
+  const GraphicsPlane& graphics = display.graphics;
+  const auto number = [&](Rgb colour) {
+    for (int n = 0; n < 8; ++n) {
+      if (paletteColour(graphics.palette[n]) == colour) return n;
+    }
+    return -1;
+  };
+  int fills[16] = {};
+  for (int y = 0; y < CELL_HEIGHT; ++y) {
+    for (int x = 0; x < CELL_WIDTH; ++x) {
+      ++fills[graphics.pixels[(row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x]];
+    }
+  }
+  const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
+  std::vector<int> shown{number(cell.background)};
+  if (cell.codepoint != ' ') shown.push_back(number(cell.foreground));
+  for (int colour : shown) {
+    const bool fill = colour == 0 || colour == 7 || (colour > 0 && fills[colour] > CELL_HEIGHT);
+    EXPECT_TRUE(colour == dominant || fill)
+        << "shows colour " << colour << ", the side's is " << dominant;
+  }
+  const bool outer = row == side.outerRow || column == side.outerColumn;
+  const bool corner =
+      (row == side.row0 || row == side.row1) && (column == side.column0 || column == side.column1);
+  if (outer && !corner) {
+    EXPECT_NE(std::find(shown.begin(), shown.end(), dominant), shown.end());
   }
 }
 
@@ -607,62 +681,20 @@ TEST(CellPicture, TheFileListBorderKeepsOneColourASide) {
   enterGraphicsMode();
   drawFileSelectionScreen();
   const DisplayState& display = machine.display;
-  const GraphicsPlane& graphics = display.graphics;
-  struct Side {
-    const char* name;
-    int x0, y0, x1, y1;                // the side's band of pixels in the window, the corners in it
-    int row0, column0, row1, column1;  // its cells in the terminal
-    int outerRow, outerColumn;         // one of them: the line of cells along the outside
-  } sides[] = {
+  const BorderSide sides[] = {
       {"top", 136, 64, 503, 77, 4, 17, 4, 61, 4, -1},
       {"bottom", 136, 301, 503, 319, 18, 17, 19, 61, 19, -1},
       {"left", 136, 64, 149, 319, 4, 17, 19, 18, -1, 17},
       {"right", 486, 64, 503, 319, 4, 60, 19, 61, -1, 61},
   };
-  const auto number = [&](Rgb colour) {
-    for (int n = 0; n < 8; ++n) {
-      if (paletteColour(graphics.palette[n]) == colour) return n;
-    }
-    return -1;
-  };
   const TerminalPicture picture = pictureOf(display);
-  for (const Side& side : sides) {
+  for (const BorderSide& side : sides) {
     SCOPED_TRACE(side.name);
-    int counts[16] = {};
-    for (int y = side.y0; y <= side.y1; ++y) {
-      for (int x = side.x0; x <= side.x1; ++x) ++counts[graphics.pixels[y * SCREEN_WIDTH + x]];
-    }
-    int dominant = 1;
-    for (int colour = 1; colour < 16; ++colour) {
-      if (colour != 7 && counts[colour] > counts[dominant]) dominant = colour;
-    }
-    ASSERT_GT(2 * counts[dominant], std::max(side.x1 - side.x0, side.y1 - side.y0));
+    const int dominant = dominantColourOfSide(display.graphics, side);
     for (int row = side.row0; row <= side.row1; ++row) {
       for (int column = side.column0; column <= side.column1; ++column) {
         SCOPED_TRACE(::testing::Message() << "row " << row << " column " << column);
-        const int n = row * TEXT_COLUMNS + column;
-        int fills[16] = {};
-        for (int y = 0; y < CELL_HEIGHT; ++y) {
-          for (int x = 0; x < CELL_WIDTH; ++x) {
-            ++fills[graphics
-                        .pixels[(row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x]];
-          }
-        }
-        const TerminalCell& cell = picture.cells[n];
-        std::vector<int> shown{number(cell.background)};
-        if (cell.codepoint != ' ') shown.push_back(number(cell.foreground));
-        for (int colour : shown) {
-          const bool fill =
-              colour == 0 || colour == 7 || (colour > 0 && fills[colour] > CELL_HEIGHT);
-          EXPECT_TRUE(colour == dominant || fill)
-              << "shows colour " << colour << ", the side's is " << dominant;
-        }
-        const bool outer = row == side.outerRow || column == side.outerColumn;
-        const bool corner = (row == side.row0 || row == side.row1) &&
-                            (column == side.column0 || column == side.column1);
-        if (outer && !corner) {
-          EXPECT_NE(std::find(shown.begin(), shown.end(), dominant), shown.end());
-        }
+        expectSideCell(display, picture, side, dominant, row, column);
       }
     }
   }
@@ -670,14 +702,10 @@ TEST(CellPicture, TheFileListBorderKeepsOneColourASide) {
   // away, the picture is the one made from nothing.
   auto before = std::make_unique<DisplayState>(display);
   before->graphics.pixels.fill(0);
-  TerminalPicture updated = pictureOf(*before);
-  pictureDisplay(display, BlockSet::All, updated, before.get());
-  for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], picture.cells[n]) << n;
+  expectSameFromLastPicture(*before, display, picture);
   *before = display;
   drawFrame(147, 75, 488, 303, GCOLOR_BLACK);
-  pictureDisplay(display, BlockSet::All, updated, before.get());
-  const TerminalPicture whole = pictureOf(display);
-  for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], whole.cells[n]) << n;
+  expectSameFromLastPicture(*before, display, pictureOf(display));
 }
 
 }  // namespace
