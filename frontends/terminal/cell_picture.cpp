@@ -344,6 +344,63 @@ BlockChoice chooseRecoloured(const uint8_t* origin, BlockSet blocks, uint16_t co
   return chooseBlock(recoloured.data(), blocks);
 }
 
+// The cell's neighbours to the left, right, above and below.
+template <typename Visit>
+void forEachNeighbour(int n, Visit visit) {
+  const int column = n % TEXT_COLUMNS;
+  if (column > 0) visit(n - 1);
+  if (column + 1 < TEXT_COLUMNS) visit(n + 1);
+  if (n >= TEXT_COLUMNS) visit(n - TEXT_COLUMNS);
+  if (n + TEXT_COLUMNS < TEXT_CELLS) visit(n + TEXT_COLUMNS);
+}
+
+// A cell of graphics that holds one-pixel lines of two colours or more.
+bool holdsNestedLines(const TerminalPicture& picture, int n) {
+  const uint16_t lines = picture.lineColours[n];
+  return (lines & (lines - 1)) != 0;
+}
+
+// The run of nested lines from start: the cells that hold two or more lines, joined side by
+// side, then their neighbours that hold lines of the run's colours only. Its cells are marked
+// as members and listed in run; gives the colour the run has most pixels of.
+int gatherNestedLineRun(const GraphicsPlane& graphics, const TerminalPicture& picture, int start,
+                        std::array<bool, TEXT_CELLS>& member, std::vector<int>& run) {
+  const std::array<uint16_t, TEXT_CELLS>& lines = picture.lineColours;
+  run.assign(1, start);
+  member[start] = true;
+  uint16_t colours = 0;
+  int totals[16] = {};
+  for (size_t i = 0; i < run.size(); ++i) {
+    const int n = run[i];
+    colours |= lines[n];
+    uint16_t counts[16];
+    lineColoursOfCell(cellOrigin(graphics, n), counts);
+    for (int colour = 0; colour < 16; ++colour) {
+      if (lines[n] & (1 << colour)) totals[colour] += counts[colour];
+    }
+    forEachNeighbour(n, [&](int next) {
+      if (!member[next] && holdsNestedLines(picture, next)) {
+        member[next] = true;
+        run.push_back(next);
+      }
+    });
+  }
+  const size_t core = run.size();
+  for (size_t i = 0; i < core; ++i) {
+    forEachNeighbour(run[i], [&](int next) {
+      if (!member[next] && lines[next] && !(lines[next] & ~colours)) {
+        member[next] = true;
+        run.push_back(next);
+      }
+    });
+  }
+  int best = 0;
+  for (int colour = 1; colour < 16; ++colour) {
+    if (totals[colour] > totals[best]) best = colour;
+  }
+  return best;
+}
+
 // Nested one-pixel frames of several colours, as around a dialogue box, cross the cell rows and
 // columns at other places on each side and at each corner: cell by cell, each side would take the
 // colour that stands out in its own cut of the lines. The cells of graphics that hold two or more
@@ -354,64 +411,24 @@ BlockChoice chooseRecoloured(const uint8_t* origin, BlockSet blocks, uint16_t co
 void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLines textLines,
                           TerminalPicture& picture) {
   const GraphicsPlane& graphics = display.graphics;
-  const std::array<uint16_t, TEXT_CELLS>& lines = picture.lineColours;
-  // Two colours or more: more than one bit.
-  const auto nested = [&](int n) { return (lines[n] & (lines[n] - 1)) != 0; };
   std::vector<int> starts, before;
   for (int n = 0; n < TEXT_CELLS; ++n) {
-    if (nested(n)) starts.push_back(n);
+    if (holdsNestedLines(picture, n)) starts.push_back(n);
     if (picture.inLineRun[n]) before.push_back(n);
   }
   if (starts.empty() && before.empty()) return;
-  const auto neighbours = [](int n, auto visit) {
-    const int column = n % TEXT_COLUMNS;
-    if (column > 0) visit(n - 1);
-    if (column + 1 < TEXT_COLUMNS) visit(n + 1);
-    if (n >= TEXT_COLUMNS) visit(n - TEXT_COLUMNS);
-    if (n + TEXT_COLUMNS < TEXT_CELLS) visit(n + TEXT_COLUMNS);
-  };
   std::array<bool, TEXT_CELLS> member{};
   std::vector<int> run;
   for (int start : starts) {
     if (member[start]) continue;
-    run.assign(1, start);
-    member[start] = true;
-    uint16_t colours = 0;
-    int totals[16] = {};
-    for (size_t i = 0; i < run.size(); ++i) {
-      const int n = run[i];
-      colours |= lines[n];
-      uint16_t counts[16];
-      lineColoursOfCell(cellOrigin(graphics, n), counts);
-      for (int colour = 0; colour < 16; ++colour) {
-        if (lines[n] & (1 << colour)) totals[colour] += counts[colour];
-      }
-      neighbours(n, [&](int next) {
-        if (!member[next] && nested(next)) {
-          member[next] = true;
-          run.push_back(next);
-        }
-      });
-    }
-    const size_t core = run.size();
-    for (size_t i = 0; i < core; ++i) {
-      neighbours(run[i], [&](int next) {
-        if (!member[next] && lines[next] && !(lines[next] & ~colours)) {
-          member[next] = true;
-          run.push_back(next);
-        }
-      });
-    }
-    int best = 0;
-    for (int colour = 1; colour < 16; ++colour) {
-      if (totals[colour] > totals[best]) best = colour;
-    }
+    const int best = gatherNestedLineRun(graphics, picture, start, member, run);
     for (int n : run) {
-      const BlockChoice choice =
-          chooseRecoloured(cellOrigin(graphics, n), blocks, lines[n], static_cast<uint8_t>(best));
+      const BlockChoice choice = chooseRecoloured(
+          cellOrigin(graphics, n), blocks, picture.lineColours[n], static_cast<uint8_t>(best));
       picture.cells[n] = cellOfChoice(graphics, choice);
     }
   }
+  // Cells of a run in the last picture that are in none now take their own colours again.
   for (int n : before) {
     if (!member[n] && showsGraphics(display.text.chars[n], display.text.attrs[n])) {
       picture.cells[n] = graphicsCell(display, n, blocks, textLines, picture.lineColours[n]);
