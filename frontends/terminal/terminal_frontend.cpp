@@ -63,6 +63,20 @@ AmbiguousWidth ambiguousWidthOf(const TerminalAnswers& answers) {
   return AmbiguousWidth::Unknown;
 }
 
+// The pictures that RPK_GRAPHICS asks for, or with auto those that the terminal said it shows.
+TerminalImages imagesOf(const TerminalAnswers& answers) {
+  const GraphicsSetting setting = graphicsSettingOfEnvironment();
+  if (setting == GraphicsSetting::Kitty ||
+      (setting == GraphicsSetting::Auto && answers.kittyGraphics && !insideMultiplexer())) {
+    return TerminalImages::Kitty;
+  }
+  if (setting == GraphicsSetting::Sixel ||
+      (setting == GraphicsSetting::Auto && answers.sixel() && !insideMultiplexer())) {
+    return TerminalImages::Sixel;
+  }
+  return TerminalImages::None;
+}
+
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -273,15 +287,7 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   if ((cell.width <= 0 || cell.height <= 0) && answers.sixelWidth > 0 && answers.sixelHeight > 0) {
     cell = PixelCellSize{answers.sixelWidth / columns_, answers.sixelHeight / rows_};
   }
-  const GraphicsSetting setting = graphicsSettingOfEnvironment();
-  TerminalImages images = TerminalImages::None;
-  if (setting == GraphicsSetting::Kitty ||
-      (setting == GraphicsSetting::Auto && answers.kittyGraphics && !insideMultiplexer())) {
-    images = TerminalImages::Kitty;
-  } else if (setting == GraphicsSetting::Sixel ||
-             (setting == GraphicsSetting::Auto && answers.sixel() && !insideMultiplexer())) {
-    images = TerminalImages::Sixel;
-  }
+  TerminalImages images = imagesOf(answers);
   if (cell.width <= 0 || cell.height <= 0 || noPictures) images = TerminalImages::None;
   if (images == TerminalImages::None) pixels_.reset();
   if (images != TerminalImages::None) {
