@@ -1,11 +1,13 @@
 #include "defedit/defedit.h"
 
 #include <cstring>
+#include <optional>
 
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
 #include "defedit/editor_texts.h"
+#include "files/directory.h"
 #include "formdef/form_definition.h"
 #include "screen/text_screen.h"
 
@@ -46,6 +48,9 @@ void drawEditorScreen() {
 }  // namespace
 
 void defeditMain() {
+  // The folder is read while the name is typed, so that neither RETURN nor the save waits for
+  // it, however many files it holds.
+  std::optional<FolderNamesKept> formFiles(std::in_place, mayBeFormFileName);
   emptyDefinition();
   installEditingKeys();
   enterGraphicsMode();
@@ -56,8 +61,9 @@ void defeditMain() {
   drawEditorScreen();
   editFieldTable();
   editMessages();
-  saveFormDefinition(DefinitionMembers::NamesSizesMessages);
-  createDataFile();
+  // The folder's names are let go of once both files are looked up: the writes give the system
+  // the time it takes to end the watch.
+  saveDefinitionAndDataFile([&] { formFiles.reset(); });
   clearGraphics();
   clearTextPlane();
   setTextColor(TCOLOR_WHITE);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -88,6 +89,10 @@ inline char* definitionFileName() {
 // (ASCII, or bytes that are no UTF-8, such as a name already in Shift_JIS) as its bytes.
 std::string definitionFileNameShown(std::string_view nameOnDisk);
 
+// Whether a name of the folder may be that of a form's definition file or record data file, told
+// from the name alone: it ends in ".rpk" or ".rpb", in any case.
+bool mayBeFormFileName(std::string_view name);
+
 // Looks for the definition file named in definitionFileName among the regular files of the
 // current folder, ignoring the case of its letters, and remembers the name it has on disk.
 // Returns whether there is one; when there is none, the form starts new from the definition as
@@ -106,6 +111,10 @@ bool findDefinitionFile();
 void loadFormDefinition();
 void saveFormDefinition(DefinitionMembers own);
 void createDataFile();
+// defedit's save: its members into the definition file (saveFormDefinition), then the record
+// data file (createDataFile), with both names looked up before either file is written and
+// whenLookedUp called in between.
+void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp);
 
 // The file error stop: FILE ERROR and HIT ANY KEY on a cleared screen, a key, and the end with
 // EXIT_STATUS_FAILED. Once the screen is gone, the reason is said on standard error: the given

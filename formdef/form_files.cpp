@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -165,6 +166,12 @@ std::string definitionFileNameShown(std::string_view nameOnDisk) {
   return beyondAscii ? shown : std::string(nameOnDisk);
 }
 
+bool mayBeFormFileName(std::string_view name) {
+  if (name.size() < 4) return false;
+  const std::string_view extension = name.substr(name.size() - 4);
+  return sameNameIgnoringCase(extension, ".rpk") || sameNameIgnoringCase(extension, ".rpb");
+}
+
 bool findDefinitionFile() {
   std::string found = findFileIgnoringCase(currentName());
   rememberNameOnDisk(found);
@@ -186,8 +193,9 @@ void loadFormDefinition() {
   formState().loaded = LoadedDefinitionFile{true, true, formDefinition()};
 }
 
-void saveFormDefinition(DefinitionMembers own) {
-  const std::string name = definitionNameOnDisk();
+namespace {
+
+void saveDefinitionAs(const std::string& name, DefinitionMembers own) {
   FormState& state = formState();
   LoadedDefinitionFile& loaded = state.loaded;
   bool mustBeNew = false;
@@ -213,10 +221,14 @@ void saveFormDefinition(DefinitionMembers own) {
   loaded = LoadedDefinitionFile{true, true, state.definition};
 }
 
-void createDataFile() {
+// The name on disk of the record data file, or the name of a new one.
+std::string dataFileNameOnDisk() {
   std::string name = dataFileName();
   std::string found = findFileIgnoringCase(name);
-  if (!found.empty()) name = found;
+  return found.empty() ? name : found;
+}
+
+void writeDataFile(const std::string& name) {
   // A loaded bytesRemaining is never corrected, so the record length it gives is held within
   // the blank record here.
   const FormState& state = formState();
@@ -227,4 +239,22 @@ void createDataFile() {
   if (!written) {
     stopOnFileError(name + ": " + written.reason + " (the form definition was saved)");
   }
+}
+
+}  // namespace
+
+void saveFormDefinition(DefinitionMembers own) {
+  saveDefinitionAs(definitionNameOnDisk(), own);
+}
+
+void createDataFile() {
+  writeDataFile(dataFileNameOnDisk());
+}
+
+void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp) {
+  const std::string definition = definitionNameOnDisk();
+  const std::string data = dataFileNameOnDisk();
+  if (whenLookedUp) whenLookedUp();
+  saveDefinitionAs(definition, DefinitionMembers::NamesSizesMessages);
+  writeDataFile(data);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "files/safe_file.h"
 #include "tests/formdef/formdef_fixture.h"
@@ -37,6 +38,26 @@ TEST(SameNameIgnoringCase, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(sameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
+struct Lookup {
+  const char* asked;
+  const char* found;
+};
+
+bool anyName(std::string_view) {
+  return true;
+}
+
+// Each lookup, with the folder read at the lookup and with its names kept from before.
+void expectLookups(const std::vector<Lookup>& lookups) {
+  for (const Lookup& lookup : lookups) {
+    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked;
+  }
+  const FolderNamesKept kept(anyName);
+  for (const Lookup& lookup : lookups) {
+    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked << ", kept";
+  }
+}
+
 TEST_F(Directory, OnlyRegularVisibleFilesCount) {
   writeFile("PLAIN.RPK", "");
   writeFile(".HIDDEN.RPK", "");
@@ -51,11 +72,7 @@ TEST_F(Directory, OnlyRegularVisibleFilesCount) {
   std::sort(listed.begin(), listed.end());
   EXPECT_EQ(listed, (std::vector<std::string>{"LINK.RPK", "PLAIN.RPK", "target"}));
 
-  struct Lookup {
-    const char* asked;
-    const char* found;
-  };
-  const Lookup lookups[] = {
+  expectLookups({
       {"plain.rpk", "PLAIN.RPK"},
       {"Link.Rpk", "LINK.RPK"},
       {".hidden.rpk", ""},
@@ -66,19 +83,53 @@ TEST_F(Directory, OnlyRegularVisibleFilesCount) {
       {"pipe.rpk", ""},
       {"PLAIN", ""},
       {"", ""},
-  };
-  for (const Lookup& lookup : lookups) {
-    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked;
-  }
+  });
 }
 
 TEST_F(Directory, ExactSpellingWinsAmongNamesThatDifferInCase) {
   for (const char* name : {"abc.rpk", "ABC.RPK", "aBc.rpk"}) writeFile(name, "");
-  EXPECT_EQ(findFileIgnoringCase("abc.rpk"), "abc.rpk");
-  EXPECT_EQ(findFileIgnoringCase("aBc.rpk"), "aBc.rpk");
-  EXPECT_EQ(findFileIgnoringCase("ABC.RPK"), "ABC.RPK");
-  // With no exact spelling, the lowest in byte order, whatever order the folder keeps.
-  EXPECT_EQ(findFileIgnoringCase("Abc.rpk"), "ABC.RPK");
+  expectLookups({
+      {"abc.rpk", "abc.rpk"},
+      {"aBc.rpk", "aBc.rpk"},
+      {"ABC.RPK", "ABC.RPK"},
+      // With no exact spelling, the lowest in byte order, whatever order the folder keeps.
+      {"Abc.rpk", "ABC.RPK"},
+      {"abC.rpk", "ABC.RPK"},
+  });
+}
+
+TEST_F(Directory, KeptNamesFollowTheFolderAsItChanges) {
+  for (const char* name : {"aBc.rpk", "abD.rpk", "Old.rpk", "aBc.dat"}) writeFile(name, "");
+  const FolderNamesKept kept([](std::string_view name) {
+    return name.size() > 4 && name.substr(name.size() - 4) == ".rpk";
+  });
+  // Neither spelling asked for is on disk: each answer needs the folder's other names.
+  EXPECT_EQ(findFileIgnoringCase("abc.RPK"), "aBc.rpk");
+  // Each change is made after the names were read, and the answer is the folder's as it is now.
+  struct Step {
+    std::function<void()> change;
+    Lookup lookup;
+  };
+  const Step steps[] = {
+      {[] { writeFile("AbC.rpk", ""); }, {"abc.RPK", "AbC.rpk"}},
+      {[] { std::filesystem::rename("abD.rpk", "ABd.rpk"); }, {"abd.RPK", "ABd.rpk"}},
+      {[] { std::filesystem::remove("Old.rpk"); }, {"OLD.rpk", ""}},
+      {[] { writeFile(".old.rpk", ""); }, {"OLD.rpk", ""}},
+      {[] { std::filesystem::create_directory("nEw.rpk"); }, {"NEW.rpk", ""}},
+      {[] {
+         std::filesystem::remove("nEw.rpk");
+         writeFile("nEw.rpk", "");
+       },
+       {"NEW.rpk", "nEw.rpk"}},
+      {[] { std::filesystem::create_symlink("nEw.rpk", "neW.rpk"); }, {"NEW.rpk", "nEw.rpk"}},
+      {[] { std::filesystem::remove("nEw.rpk"); }, {"NEW.rpk", ""}},
+      // A name the kept ones do not cover is looked for in the folder itself.
+      {[] { writeFile("abc.DAT", ""); }, {"ABC.dat", "aBc.dat"}},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    EXPECT_EQ(findFileIgnoringCase(step.lookup.asked), step.lookup.found) << step.lookup.asked;
+  }
 }
 
 TEST_F(Directory, ReplaceWritesTheWholeContentsAndNothingElse) {
