@@ -244,12 +244,14 @@ std::vector<std::string> listRegularFiles(const std::function<bool(std::string_v
   return names;
 }
 
-FolderNamesKept::FolderNamesKept(std::function<bool(std::string_view)> kept)
+FolderNamesKept::FolderNamesKept(std::function<bool(std::string_view)> kept, long fromFolderSize)
     : names_(std::make_unique<Names>()) {
   names_->kept = std::move(kept);
   int folder = openCurrentFolder();
   if (folder < 0) return;
-  if (changesAreAllSeenHere(folder)) {
+  struct stat status;
+  if (fstat(folder, &status) == 0 && status.st_size >= fromFolderSize &&
+      changesAreAllSeenHere(folder)) {
     names_->notices = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   }
   // What comes into the folder from here on is told, so that reading it may take its time.

@@ -33,10 +33,16 @@ std::string findFileIgnoringCase(std::string_view name);
 // its candidates only, however large the folder. A name that goes is simply not found when it
 // is looked at. Where those notices may miss a change (a folder shared over the network, one the
 // system cannot watch, too many changes at once), nothing is kept and every lookup reads the
-// folder as it is then. One lives at a time; a new one takes the place of the one before.
+// folder as it is then; so too in a folder whose size is below fromFolderSize bytes, which is
+// read in less time than it takes to start the reading in the background. One lives at a time;
+// a new one takes the place of the one before.
 class FolderNamesKept {
  public:
-  explicit FolderNamesKept(std::function<bool(std::string_view)> kept);
+  // Some thousands of names: a folder that one look of the system reads in a millisecond or two.
+  static constexpr long SMALL_FOLDER_SIZE = 65536;
+
+  explicit FolderNamesKept(std::function<bool(std::string_view)> kept,
+                           long fromFolderSize = SMALL_FOLDER_SIZE);
   ~FolderNamesKept();
   FolderNamesKept(const FolderNamesKept&) = delete;
   FolderNamesKept& operator=(const FolderNamesKept&) = delete;

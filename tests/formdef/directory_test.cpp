@@ -52,7 +52,7 @@ void expectLookups(const std::vector<Lookup>& lookups) {
   for (const Lookup& lookup : lookups) {
     EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked;
   }
-  const FolderNamesKept kept(anyName);
+  const FolderNamesKept kept(anyName, 0);
   for (const Lookup& lookup : lookups) {
     EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked << ", kept";
   }
@@ -100,9 +100,11 @@ TEST_F(Directory, ExactSpellingWinsAmongNamesThatDifferInCase) {
 
 TEST_F(Directory, KeptNamesFollowTheFolderAsItChanges) {
   for (const char* name : {"aBc.rpk", "abD.rpk", "Old.rpk", "aBc.dat"}) writeFile(name, "");
-  const FolderNamesKept kept([](std::string_view name) {
-    return name.size() > 4 && name.substr(name.size() - 4) == ".rpk";
-  });
+  const FolderNamesKept kept(
+      [](std::string_view name) {
+        return name.size() > 4 && name.substr(name.size() - 4) == ".rpk";
+      },
+      0);
   // Neither spelling asked for is on disk: each answer needs the folder's other names.
   EXPECT_EQ(findFileIgnoringCase("abc.RPK"), "aBc.rpk");
   // Each change is made after the names were read, and the answer is the folder's as it is now.
