@@ -5,12 +5,14 @@
 //     writes one byte (the floor);
 //   - the first screen when the terminal never answers the start-up question;
 //   - the processor time an idle program takes, from /proc/<pid>/schedstat (nanoseconds);
-//   - a folder of many files: layedit's file list against `ls -f` of the same folder, defedit's
-//     RETURN on the prompt and its save there against a folder of one form.
+//   - a folder of many files: layedit's file list against `ls -f` of the same folder and against
+//     reading it alone (every name, nothing else: the floor of any list of it), defedit's RETURN
+//     on the prompt and its save there against a folder of one form.
 // Rounds are interleaved, so that the machine's load falls on every subject alike; the load
 // average is printed before and after.
 //
 //   bench/programs/programs_bench [rounds [files [idle-seconds]]]   (default 20 100000 5)
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -207,6 +209,17 @@ double lsOnce(const std::string& folder) {
   return millisBetween(start, Clock::now());
 }
 
+// Every name of the folder read and nothing else done, in this process.
+double readFolderOnce(const std::string& folder) {
+  const Clock::time_point start = Clock::now();
+  if (DIR* entries = opendir(folder.c_str())) {
+    while (readdir(entries)) {
+    }
+    closedir(entries);
+  }
+  return millisBetween(start, Clock::now());
+}
+
 const std::string ESC = "\x1b", F10 = "\x1b[21~";
 
 // defedit in the folder: a new form's name and RETURN (timed), then SHIFT+RETURN (as F10) on
@@ -299,16 +312,19 @@ void measureBigFolder(int rounds, int files, const std::string& small, const std
       "\na folder of %d files and one form (made in %.0f ms), against a folder of the "
       "form alone:\n",
       files, millisBetween(made, Clock::now()));
-  Series ls, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig, saveSmall;
+  Series ls, readAlone, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig,
+      saveSmall;
   const int folderRounds = std::max(3, rounds / 4);
   for (int round = 0; round < folderRounds; ++round) {
     ls.add(lsOnce(big));
+    readAlone.add(readFolderOnce(big));
     layeditList(big, listBig, peakBig);
     layeditList(small, listSmall, peakSmall);
     defeditSave(big, enterBig, saveBig);
     defeditSave(small, enterSmall, saveSmall);
   }
   printRow("ls -f of the big folder", ls, "ms");
+  printRow("reading the big folder alone (readdir)", readAlone, "ms");
   printRow("layedit's list, big folder", listBig, "ms", &ls);
   printRow("layedit's list, small folder", listSmall, "ms");
   printRow("layedit's peak memory, big folder", peakBig, "MB");
