@@ -49,6 +49,11 @@ GraphicsSetting graphicsSettingOfEnvironment() {
   return GraphicsSetting::Auto;
 }
 
+bool insideTmux() {
+  const char* term = std::getenv("TERM");
+  return std::getenv("TMUX") || (term && std::strncmp(term, "tmux", 4) == 0);
+}
+
 // tmux and screen pass neither protocol's pictures on by default.
 bool insideMultiplexer() {
   if (std::getenv("TMUX") || std::getenv("STY")) return true;
@@ -267,14 +272,16 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   if (legacy_) notUtf8_ = false;
 
   // Each key mode only to a terminal that answered its query: kitty's protocol first, since
-  // kitty takes the modifyOtherKeys request for an error.
+  // kitty takes the modifyOtherKeys request for an error. tmux answers neither query but takes
+  // the modifyOtherKeys request, and passes SHIFT+RETURN on where its extended-keys option is
+  // on; as it does not say whether it is, the hint stays.
   TerminalKeys keys = TerminalKeys::AsTheyCome;
   if (answers.kittyKeyboard) {
     keys = TerminalKeys::KittyDisambiguated;
-  } else if (answers.modifyOtherKeys) {
+  } else if (answers.modifyOtherKeys || insideTmux()) {
     keys = TerminalKeys::ModifyOtherKeys;
   }
-  shiftReturnHint_ = keys == TerminalKeys::AsTheyCome;
+  shiftReturnHint_ = !answers.kittyKeyboard && !answers.modifyOtherKeys;
 
   // Pixels where the terminal said it shows them (or where the setting asks for them) and its
   // cell size is known: from its answer, else from the window size in pixels.

@@ -97,4 +97,32 @@ TEST(TerminalInTmux, ShowsTheScreenTakesKeysAndPutsTheScreenBack) {
   std::filesystem::remove_all(folder);
 }
 
+// With tmux's extended-keys on, SHIFT+RETURN reaches the program apart from RETURN: tmux answers
+// none of the start-up questions, but takes the request for xterm's modifyOtherKeys.
+TEST(TerminalInTmux, ShiftReturnArrivesWhereExtendedKeysAreOn) {
+  char pattern[] = "/tmp/rpk-tmux-XXXXXX";
+  const std::string folder = mkdtemp(pattern);
+  TmuxServer server;
+  server.tmux(
+      "start-server \\; set-option -s extended-keys on \\; new-session -d -s probe -x 80 "
+      "-y 25 \"cd " +
+      folder +
+      " && RPK_DISPLAY=terminal exec " RPK_TERMINAL_PROBE
+      "\" \\; set-option -t probe remain-on-exit on");
+  const std::string pane = server.waitForPane("terminal probe");
+  ASSERT_NE(pane.find("terminal probe"), std::string::npos) << pane;
+  server.tmux("send-keys -t probe S-Enter Enter x");
+  server.waitForPane("key   120");
+  server.tmux("send-keys -t probe q");
+  for (int i = 0; i < 250; ++i) {
+    if (server.tmux("display-message -p -t probe '#{pane_dead}'").find('1') == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::ifstream log(folder + "/keys.log");
+  std::stringstream codes;
+  codes << log.rdbuf();
+  EXPECT_EQ(codes.str(), "269\n13\n120\n113\n");
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
