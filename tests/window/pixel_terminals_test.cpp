@@ -16,6 +16,7 @@
 #include "render/png_file.h"
 #include "tests/window/desktop.h"
 #include "tests/window/replay.h"
+#include "tests/window/terminal_commands.h"
 
 namespace {
 
@@ -40,37 +41,13 @@ void PrintTo(const Emulator& emulator, std::ostream* out) {
 
 std::vector<std::string> xtermCommand(const Emulator& emulator, const std::string& program,
                                       const std::string& title) {
-  return {"xterm",
-          "-ti",
-          "vt340",
-          "-T",
-          title,
-          "-geometry",
-          emulator.size() + "+0+0",
-          "-fn",
-          "-gnu-unifont-medium-r-normal-sans-16-160-75-75-c-80-iso10646-1",
-          "-e",
-          program};
+  return xtermCommandLine(title, emulator.columns, emulator.rows,
+                          {"-ti", "vt340", "-fn", UNIFONT_XTERM_FONT}, {program});
 }
 
 std::vector<std::string> kittyCommand(const Emulator& emulator, const std::string& program,
                                       const std::string& title) {
-  return {"kitty",
-          "--config",
-          "NONE",
-          "--title",
-          title,
-          "-o",
-          "remember_window_size=no",
-          "-o",
-          "initial_window_width=" + std::to_string(emulator.columns) + "c",
-          "-o",
-          "initial_window_height=" + std::to_string(emulator.rows) + "c",
-          "-o",
-          "window_padding_width=0",
-          "-o",
-          "placement_strategy=top-left",
-          program};
+  return kittyCommandLine(title, emulator.columns, emulator.rows, {}, program);
 }
 
 // Each terminal just as large as the screen and larger, where the screen stands centred. xterm

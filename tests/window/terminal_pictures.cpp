@@ -26,13 +26,11 @@
 #include "render/render.h"
 #include "tests/window/desktop.h"
 #include "tests/window/replay.h"
+#include "tests/window/terminal_commands.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The xterm font of 8 x 16 cells, from xfonts-unifont.
-const char UNIFONT[] = "-gnu-unifont-medium-r-normal-sans-16-160-75-75-c-80-iso10646-1";
 
 struct Launch {
   std::string program;
@@ -43,61 +41,34 @@ struct Launch {
 };
 
 std::vector<std::string> xterm(const Launch& at, std::vector<std::string> options,
-                               std::vector<std::string> command) {
-  std::vector<std::string> argv = {
-      "xterm",
-      "-b",
-      "0",
-      "-T",
-      at.title,
-      "-geometry",
-      std::to_string(at.columns) + "x" + std::to_string(at.rows) + "+0+0"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  argv.push_back("-e");
-  argv.insert(argv.end(), command.begin(), command.end());
-  return argv;
+                               const std::vector<std::string>& command) {
+  options.insert(options.begin(), {"-b", "0"});
+  return xtermCommandLine(at.title, 80, at.rows, options, command);
 }
 
 std::vector<std::string> xtermBitmap(const Launch& at) {
-  return xterm(at, {"-fn", UNIFONT}, {at.program});
+  return xterm(at, {"-fn", UNIFONT_XTERM_FONT}, {at.program});
 }
 std::vector<std::string> xtermTrueType(const Launch& at) {
   return xterm(at, {"-fa", "Monospace", "-fs", "12"}, {at.program});
 }
 std::vector<std::string> xtermCjkWidth(const Launch& at) {
-  return xterm(at, {"-fn", UNIFONT, "-cjk_width"}, {at.program});
+  return xterm(at, {"-fn", UNIFONT_XTERM_FONT, "-cjk_width"}, {at.program});
 }
 std::vector<std::string> xtermVt340(const Launch& at) {
-  return xterm(at, {"-fn", UNIFONT, "-ti", "vt340"}, {at.program});
+  return xterm(at, {"-fn", UNIFONT_XTERM_FONT, "-ti", "vt340"}, {at.program});
 }
 
 // tmux as it comes, less its status line, in the bitmap xterm.
 std::vector<std::string> tmuxInXterm(const Launch& at) {
   const std::string config = at.folder + "/tmux.conf";
   std::ofstream(config) << "set -g status off\n";
-  return xterm(at, {"-fn", UNIFONT},
+  return xterm(at, {"-fn", UNIFONT_XTERM_FONT},
                {"tmux", "-S", at.folder + "/tmux.socket", "-f", config, "new-session", at.program});
 }
 
 std::vector<std::string> kitty(const Launch& at) {
-  return {"kitty",
-          "--config",
-          "NONE",
-          "--title",
-          at.title,
-          "-o",
-          "remember_window_size=no",
-          "-o",
-          "initial_window_width=" + std::to_string(at.columns) + "c",
-          "-o",
-          "initial_window_height=" + std::to_string(at.rows) + "c",
-          "-o",
-          "window_padding_width=0",
-          "-o",
-          "placement_strategy=top-left",
-          "-o",
-          "cursor_blink_interval=0",
-          at.program};
+  return kittyCommandLine(at.title, 80, at.rows, {"cursor_blink_interval=0"}, at.program);
 }
 
 struct Terminal {
