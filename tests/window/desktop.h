@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ struct Image {
   bool isColour(int x, int y, uint8_t r, uint8_t g, uint8_t b) const {
     const uint8_t* p = at(x, y);
     return p[0] == r && p[1] == g && p[2] == b;
+  }
+  // Whether the image shows the picture (width x height, RGB rows) with its top left corner at
+  // pixel (x0, y0).
+  bool showsAt(const std::vector<uint8_t>& picture, int pictureWidth, int pictureHeight, int x0,
+               int y0) const {
+    if (x0 + pictureWidth > width || y0 + pictureHeight > height) return false;
+    const size_t row = static_cast<size_t>(pictureWidth) * 3;
+    for (int y = 0; y < pictureHeight; ++y) {
+      if (std::memcmp(at(x0, y0 + y), &picture[y * row], row) != 0) return false;
+    }
+    return true;
   }
 };
 

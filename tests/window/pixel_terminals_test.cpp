@@ -93,19 +93,6 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     }
   }
 
-  // Whether the shot shows the picture with its top left corner at pixel (x0, y0).
-  static bool showsAt(const Image& shot, const std::vector<uint8_t>& expected, int width,
-                      int height, int x0, int y0) {
-    if (x0 + width > shot.width || y0 + height > shot.height) return false;
-    for (int y = 0; y < height; ++y) {
-      if (std::memcmp(shot.at(x0, y0 + y), &expected[static_cast<size_t>(y) * width * 3],
-                      static_cast<size_t>(width) * 3) != 0) {
-        return false;
-      }
-    }
-    return true;
-  }
-
   // Whether every pixel of the shot outside the picture at (x0, y0) is the terminal's own
   // background; where not, says where in difference.
   bool marginIsBackground(const Image& shot, int x0, int y0, int width, int height,
@@ -150,7 +137,7 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
       const int rows = (shot.height - 2 * border_) / cell_.height;
       const int x0 = border_ + (columns - TEXT_COLUMNS) / 2 * cell_.width;
       const int y0 = border_ + (rows - TEXT_ROWS) / 2 * cell_.height;
-      if ((showsAt(shot, on, width, height, x0, y0) || showsAt(shot, off, width, height, x0, y0)) &&
+      if ((shot.showsAt(on, width, height, x0, y0) || shot.showsAt(off, width, height, x0, y0)) &&
           marginIsBackground(shot, x0, y0, width, height, difference)) {
         keepScreen(shot, x0, y0, width, height, picture);
         return;

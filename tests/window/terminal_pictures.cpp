@@ -164,18 +164,6 @@ Image crop(const Image& from, int x0, int y0, int width, int height) {
   return part;
 }
 
-bool showsAt(const Image& shot, const std::vector<uint8_t>& expected, int width, int height, int x0,
-             int y0) {
-  if (x0 + width > shot.width || y0 + height > shot.height) return false;
-  for (int y = 0; y < height; ++y) {
-    if (std::memcmp(shot.at(x0, y0 + y), &expected[static_cast<size_t>(y) * width * 3],
-                    static_cast<size_t>(width) * 3) != 0) {
-      return false;
-    }
-  }
-  return true;
-}
-
 struct Tile {
   std::string label;
   Image image;
@@ -270,8 +258,8 @@ class TerminalRun {
       const Image shot = desktop_.screenshot(window_);
       for (int y0 = 0; y0 <= (rows_ - TEXT_ROWS + 1) * cell_.height; ++y0) {
         for (int x0 = 0; x0 <= (columns_ - TEXT_COLUMNS + 1) * cell_.width; ++x0) {
-          if (!showsAt(shot, on, width, height, x0, y0) &&
-              !showsAt(shot, off, width, height, x0, y0)) {
+          if (!shot.showsAt(on, width, height, x0, y0) &&
+              !shot.showsAt(off, width, height, x0, y0)) {
             continue;
           }
           return {label() + ": the window's picture",
