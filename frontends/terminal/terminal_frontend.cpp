@@ -49,16 +49,18 @@ GraphicsSetting graphicsSettingOfEnvironment() {
   return GraphicsSetting::Auto;
 }
 
-bool insideTmux() {
+bool termStartsWith(const char* prefix) {
   const char* term = std::getenv("TERM");
-  return std::getenv("TMUX") || (term && std::strncmp(term, "tmux", 4) == 0);
+  return term && std::strncmp(term, prefix, std::strlen(prefix)) == 0;
+}
+
+bool insideTmux() {
+  return std::getenv("TMUX") || termStartsWith("tmux");
 }
 
 // tmux and screen pass neither protocol's pictures on by default.
 bool insideMultiplexer() {
-  if (std::getenv("TMUX") || std::getenv("STY")) return true;
-  const char* term = std::getenv("TERM");
-  return term && (std::strncmp(term, "screen", 6) == 0 || std::strncmp(term, "tmux", 4) == 0);
+  return insideTmux() || std::getenv("STY") || termStartsWith("screen");
 }
 
 AmbiguousWidth ambiguousWidthOf(const TerminalAnswers& answers) {
