@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "charset/sjis.h"
+#include "files/folder_reading.h"
 
 namespace {
 
@@ -53,20 +54,26 @@ bool isRegularFile(const char* name) {
 // a regular file: the type the folder gives is only a hint, and a link must be judged by what it
 // points to, so the caller looks at the file itself. Takes the descriptor over; returns false
 // when the folder cannot be read.
+// A large folder is read in several stretches at once.
 template <typename Wanted, typename Visit>
 bool forEachPossibleFile(int fd, Wanted wanted, Visit visit) {
+  const auto possible = [&](std::string_view name, unsigned char type) {
+    return !name.empty() && name[0] != '.' &&
+           (type == DT_REG || type == DT_LNK || type == DT_UNKNOWN) && wanted(name);
+  };
+  std::vector<std::string> names;
+  if (fd >= 0 && readIndexedFolderInStretches(fd, possible, names)) {
+    close(fd);
+    for (const std::string& name : names) visit(name);
+    return true;
+  }
   std::unique_ptr<DIR, int (*)(DIR*)> folder(fd >= 0 ? fdopendir(fd) : nullptr, closedir);
   if (!folder) {
     if (fd >= 0) close(fd);
     return false;
   }
   while (const dirent* entry = readdir(folder.get())) {
-    if (entry->d_name[0] == '.') continue;
-    if (entry->d_type != DT_REG && entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-      continue;
-    }
-    const std::string_view name(entry->d_name);
-    if (wanted(name)) visit(name);
+    if (possible(entry->d_name, entry->d_type)) visit(entry->d_name);
   }
   return true;
 }

@@ -2,6 +2,8 @@
 // regard to case.
 #include "files/directory.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "files/folder_reading.h"
 #include "files/safe_file.h"
 #include "tests/formdef/formdef_fixture.h"
 
@@ -131,6 +134,65 @@ TEST_F(Directory, KeptNamesFollowTheFolderAsItChanges) {
   for (const Step& step : steps) {
     step.change();
     EXPECT_EQ(findFileIgnoringCase(step.lookup.asked), step.lookup.found) << step.lookup.asked;
+  }
+}
+
+// The names of the folder that keep accepts, in the order one reading from its start gives.
+std::vector<std::string> namesReadOnce(const std::string& folder, bool (*keep)(std::string_view)) {
+  std::vector<std::string> names;
+  DIR* entries = opendir(folder.c_str());
+  if (!entries) return names;
+  while (const dirent* entry = readdir(entries)) {
+    if (keep(entry->d_name)) names.emplace_back(entry->d_name);
+  }
+  closedir(entries);
+  return names;
+}
+
+bool notSelfOrParent(std::string_view name) {
+  return name != "." && name != "..";
+}
+
+bool formName(std::string_view name) {
+  return name.ends_with(".RPK");
+}
+
+TEST_F(Directory, FolderReadInStretchesGivesWhatOneReadingGivesInItsOrder) {
+  struct Case {
+    const char* folder;
+    int made;
+    int left;  // the rest are removed again, the folder's index staying as large
+    size_t nameLength;
+  };
+  // Many names to every stretch; and a few in a large index, most stretches holding none and
+  // some one, whose first entry then lies in a later stretch.
+  const Case cases[] = {{"many", 3000, 3000, 11}, {"few", 200, 3, 200}};
+  for (const Case& c : cases) {
+    ASSERT_TRUE(std::filesystem::create_directory(c.folder));
+    std::vector<std::string> paths;
+    for (int i = 0; i < c.made; ++i) {
+      std::string name = std::to_string(i) + (i % 2 ? ".RPK" : ".DAT");
+      if (name.size() < c.nameLength) name.insert(0, c.nameLength - name.size(), 'N');
+      paths.push_back(std::string(c.folder) + "/" + name);
+      writeFile(paths.back(), "");
+    }
+    for (size_t i = c.left; i < paths.size(); ++i) std::filesystem::remove(paths[i]);
+    const int fd = open(c.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (bool (*keep)(std::string_view) : {notSelfOrParent, formName}) {
+      const std::vector<std::string> once = namesReadOnce(c.folder, keep);
+      for (long stretches : {2, 8, 13}) {
+        std::vector<std::string> names;
+        if (!readIndexedFolderInStretches(
+                fd, [&](std::string_view name, unsigned char) { return keep(name); }, names,
+                stretches)) {
+          close(fd);
+          GTEST_SKIP() << "this file system keeps no hash-indexed folders";
+        }
+        EXPECT_EQ(names, once) << c.folder << ", " << stretches << " stretches";
+      }
+    }
+    close(fd);
   }
 }
 
