@@ -29,14 +29,6 @@ constexpr size_t ENTRIES_BYTES = 16384;
 // The place after the last entry, and above every hash.
 constexpr uint64_t FOLDER_END = std::numeric_limits<int64_t>::max();
 
-struct FolderEntry {
-  uint64_t inode;
-  int64_t next;  // the place of the entry after this one
-  unsigned short length;
-  unsigned char type;
-  char name[];
-};
-
 // One stretch of hashes, [from, to), and what its reading found. The first entry read from a
 // place is the first whose hash is at least that place, which may already lie beyond the
 // stretch: it is known to be the stretch's own only when the next entry's place is below the
@@ -66,24 +58,24 @@ struct Stretch {
  private:
   bool readOwn(int own, const std::function<bool(std::string_view, unsigned char)>& keep) {
     if (lseek(own, static_cast<off_t>(from), SEEK_SET) != static_cast<off_t>(from)) return false;
-    alignas(FolderEntry) char buffer[ENTRIES_BYTES];
+    alignas(dirent64) char buffer[ENTRIES_BYTES];
     uint64_t place = from;  // at least the place of the entry at hand
     for (;;) {
       const ssize_t got = getdents64(own, buffer, sizeof buffer);
       if (got < 0) return false;
       if (got == 0) return true;
       for (ssize_t at = 0; at < got;) {
-        const auto* entry = reinterpret_cast<const FolderEntry*>(buffer + at);
-        at += entry->length;
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
         // The places must rise as the hashes do, or the folder is no hash-ordered one.
-        const uint64_t next = static_cast<uint64_t>(entry->next);
+        const uint64_t next = static_cast<uint64_t>(entry->d_off);
         if (next < place) return false;
         if (sawAny && place >= to) return true;
-        const bool kept = keep(entry->name, entry->type);
-        if (kept) names.emplace_back(entry->name);
+        const bool kept = keep(entry->d_name, entry->d_type);
+        if (kept) names.emplace_back(entry->d_name);
         if (!sawAny) {
           sawAny = true;
-          firstName = entry->name;
+          firstName = entry->d_name;
           firstKept = kept;
           firstMayLieBeyond = next >= to;
         }
@@ -93,6 +85,8 @@ struct Stretch {
   }
 };
 
+// ext4 (ext2 and ext3 too) is the file system known here to hand out the entries of a
+// hash-indexed folder in the order of their hashes, and to read on from any hash.
 bool isIndexedFolder(int fd) {
   struct statfs system;
   if (fstatfs(fd, &system) != 0 || system.f_type != EXT4_SUPER_MAGIC) return false;
