@@ -1,6 +1,8 @@
 #include "charset/sjis.h"
 
-#include "charset/iconv_converter.h"
+#include <algorithm>
+
+#include "charset/cp932_tables.h"
 #include "charset/pc98_characters.h"
 #include "charset/utf8.h"
 
@@ -31,8 +33,33 @@ uint16_t jisToSjis(uint16_t jis) {
   return static_cast<uint16_t>(((lead & 0xFF) << 8) | (trail & 0xFF));
 }
 
+namespace {
+
+// The CP932 bytes of a code point 80h or above, appended to out; false when it has none.
+bool appendCp932(uint32_t codepoint, std::string& out) {
+  if (codepoint > 0xFFFF) return false;
+  const unsigned high = codepoint >> 8;
+  const uint8_t* first = cp932::encodeLow + cp932::encodeStart[high];
+  const uint8_t* last = cp932::encodeLow + cp932::encodeStart[high + 1];
+  const uint8_t* found = std::lower_bound(first, last, static_cast<uint8_t>(codepoint & 0xFF));
+  if (found == last || *found != (codepoint & 0xFF)) return false;
+  const uint16_t bytes = cp932::encodeBytes[found - cp932::encodeLow];
+  if (bytes > 0xFF) out.push_back(static_cast<char>(bytes >> 8));
+  out.push_back(static_cast<char>(bytes & 0xFF));
+  return true;
+}
+
+// The code point of one byte 80h or above, or of a lead byte and the byte after it; 0 for
+// none.
+uint16_t cp932Codepoint(std::string_view bytes) {
+  const auto lead = static_cast<uint8_t>(bytes[0]);
+  if (bytes.size() == 1) return cp932::singleBytes[lead - 0x80];
+  return cp932::pairs[cp932::pairRow(lead)][static_cast<uint8_t>(bytes[1])];
+}
+
+}  // namespace
+
 std::string utf8ToSjis(std::string_view utf8) {
-  static const IconvConverter converter("CP932", "UTF-8");
   std::string out;
   size_t i = 0;
   while (i < utf8.size()) {
@@ -47,8 +74,8 @@ std::string utf8ToSjis(std::string_view utf8) {
       out.push_back('\\');
     } else if (character.codepoint == OVERLINE) {
       out.push_back('~');
-    } else if (converter.ok()) {
-      converter.convertCharacter(utf8.substr(i, character.length), out);
+    } else {
+      appendCp932(character.codepoint, out);
     }
     i += character.length;
   }
@@ -56,7 +83,6 @@ std::string utf8ToSjis(std::string_view utf8) {
 }
 
 std::string sjisToUtf8(std::string_view sjis) {
-  static const IconvConverter converter("UTF-8", "CP932");
   std::string out;
   size_t i = 0;
   while (i < sjis.size()) {
@@ -64,7 +90,9 @@ std::string sjisToUtf8(std::string_view sjis) {
     size_t length = isSjisLeadByte(byte) && i + 1 < sjis.size() ? 2 : 1;
     if (byte < 0x80) {
       out.push_back(sjis[i]);
-    } else if (!converter.ok() || !converter.convertCharacter(sjis.substr(i, length), out)) {
+    } else if (const uint16_t codepoint = cp932Codepoint(sjis.substr(i, length))) {
+      appendUtf8(codepoint, out);
+    } else {
       out += "\xEF\xBF\xBD";
     }
     i += length;

@@ -1,7 +1,8 @@
-# cmake -DBUILD=folder -DWORK=folder -DLINTIAN=program -P check_package.cmake: makes the Debian
-# package with cpack and checks it: exactly the files of installed_files.txt under /usr, the
-# control fields filled in, a dependency on the package of every library the programs load, and
-# no error from lintian. The package stays in WORK for the install test.
+# cmake -DBUILD=folder -DWORK=folder -DLINTIAN=program -DLDCONFIG=program -DOPENED=sonames -P
+# check_package.cmake: makes the Debian package with cpack and checks it: exactly the files of
+# installed_files.txt under /usr, the control fields filled in, a dependency on the package of
+# every library the programs load (those they name and those they open), and no error from
+# lintian. The package stays in WORK for the install test.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 
@@ -47,6 +48,24 @@ if(NOT control_Description MATCHES "\n ")
   message(FATAL_ERROR "the description has no long part: ${control_Description}")
 endif()
 
+# The package that holds a library file.
+function(rpk_owner library variable)
+  execute_process(COMMAND dpkg -S ${library} RESULT_VARIABLE status OUTPUT_VARIABLE owner
+    ERROR_QUIET)
+  if(NOT status EQUAL 0)
+    # A merged /usr: dpkg knows the file under the other of its two names.
+    if(library MATCHES "^/usr/lib/")
+      string(REGEX REPLACE "^/usr/lib/" "/lib/" other ${library})
+    else()
+      string(REGEX REPLACE "^/lib/" "/usr/lib/" other ${library})
+    endif()
+    rpk_run(owner dpkg -S ${other})
+  endif()
+  string(REGEX REPLACE "[:,].*" "" owner "${owner}")
+  string(STRIP "${owner}" owner)
+  set(${variable} ${owner} PARENT_SCOPE)
+endfunction()
+
 # Every shared library that a program or module of the package names is in Depends through its
 # package.
 string(REGEX REPLACE " \\([^)]*\\)" "" depends "${control_Depends}")
@@ -78,19 +97,7 @@ foreach(program ${programs})
     if(NOT library)
       message(FATAL_ERROR "${program} needs ${soname}, which ldd does not find")
     endif()
-    execute_process(COMMAND dpkg -S ${library} RESULT_VARIABLE status OUTPUT_VARIABLE owner
-      ERROR_QUIET)
-    if(NOT status EQUAL 0)
-      # A merged /usr: dpkg knows the file under the other of its two names.
-      if(library MATCHES "^/usr/lib/")
-        string(REGEX REPLACE "^/usr/lib/" "/lib/" other ${library})
-      else()
-        string(REGEX REPLACE "^/lib/" "/usr/lib/" other ${library})
-      endif()
-      rpk_run(owner dpkg -S ${other})
-    endif()
-    string(REGEX REPLACE "[:,].*" "" owner "${owner}")
-    string(STRIP "${owner}" owner)
+    rpk_owner(${library} owner)
     if(NOT owner IN_LIST depends)
       message(FATAL_ERROR "${program} needs ${soname} of ${owner}, not in Depends: "
                           "${control_Depends}")
@@ -98,6 +105,21 @@ foreach(program ${programs})
   endforeach()
 endforeach()
 file(REMOVE_RECURSE ${WORK}/contents)
+
+# The libraries that the programs open at run time by name (OPENED), which no binary names, are
+# in Depends through their packages too.
+foreach(soname ${OPENED})
+  rpk_run(cache ${LDCONFIG} -p)
+  string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${soname}")
+  if(NOT cache MATCHES "\t${pattern} \\([^)]*\\) => ([^\n]+)")
+    message(FATAL_ERROR "the programs open ${soname}, which ldconfig does not know")
+  endif()
+  rpk_owner(${CMAKE_MATCH_1} owner)
+  if(NOT owner IN_LIST depends)
+    message(FATAL_ERROR "the programs open ${soname} of ${owner}, not in Depends: "
+                        "${control_Depends}")
+  endif()
+endforeach()
 
 # lintian: warnings are shown, errors fail.
 execute_process(COMMAND ${LINTIAN} --fail-on error ${deb} RESULT_VARIABLE status

@@ -132,7 +132,8 @@ TEST(PixelPicture, CellsAreScaledOntoTheTerminalsCells) {
 }
 
 // The kitty escape codes decoded as the terminal decodes them: the chunks' base64 joined,
-// inflated, give the picture back; the keys name the image and the place.
+// inflated where the keys say so (o=z), give the picture back; the keys name the image and the
+// place.
 std::string kittyKeys(const std::string& out, Picture& pixels) {
   std::string keys;
   std::string base64;
@@ -157,6 +158,12 @@ std::string kittyKeys(const std::string& out, Picture& pixels) {
       bits -= 8;
       packed += static_cast<char>((value >> bits) & 0xFF);
     }
+  }
+  if (keys.find(",o=z") == std::string::npos) {
+    EXPECT_EQ(packed.size(), pixels.size());
+    packed.resize(pixels.size());
+    std::memcpy(pixels.data(), packed.data(), pixels.size());
+    return keys;
   }
   uLongf size = static_cast<uLongf>(pixels.size());
   EXPECT_EQ(uncompress(pixels.data(), &size, reinterpret_cast<const Bytef*>(packed.data()),
@@ -183,6 +190,24 @@ TEST(PixelPicture, KittyPicturesDecodeToThePixelsSent) {
   Picture edit(6);
   EXPECT_EQ(kittyKeys(out, edit), "a=f,i=1,r=1,x=18,y=36,s=2,v=1,f=24,q=2,o=z,m=0");
   EXPECT_TRUE(edit == small);
+}
+
+TEST(PixelPicture, WithoutZlibKittyPicturesGoUncompressed) {
+  ASSERT_TRUE(Deflate::zlib().ok());
+  const Deflate missing("libz-that-is-not-there.so.1");
+  EXPECT_FALSE(missing.ok());
+  std::mt19937 random(7);
+  const Picture picture = randomPicture(random);
+  Picture scaled;
+  scaleCells(picture.data(), CellRect{2, 3, 4, 5}, PixelCellSize{}, scaled);
+  std::string out;
+  appendKittyImage(2, scaled, 40, 64, out, missing);
+  Picture back(scaled.size());
+  EXPECT_EQ(kittyKeys(out, back), "a=T,i=2,p=1,f=24,s=40,v=64,q=2,C=1,m=1");
+  EXPECT_TRUE(back == scaled);
+
+  // A library that opens but is no zlib is none either.
+  EXPECT_FALSE(Deflate("libc.so.6").ok());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The window is a module that only a window run opens: a terminal run maps none of SDL and the
-// display libraries (nor, where it is linked in, the shared C++ runtime), and a program whose
-// module or SDL is missing still starts and says "no window" when a window is asked for.
+// display libraries (nor, where it is linked in, the shared C++ runtime, nor what only the
+// pixel mode or other character sets need), and a program whose module or SDL is missing still
+// starts and says "no window" when a window is asked for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,8 +32,10 @@ TEST(WindowModule, ATerminalRunMapsNoWindowLibraries) {
     session.settle();
     const std::string maps = mapsOf(session.pid());
     ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
-    std::vector<const char*> absent = {"rpk-window", "libSDL2",  "libX11", "libwayland",
-                                       "libasound",  "libpulse", "libpng", "libdrm"};
+    // Besides the window's libraries: the C library's converter modules (CP932 converts through
+    // the programs' own tables) and zlib, which only packs the pixel mode's pictures.
+    std::vector<const char*> absent = {"rpk-window", "libSDL2", "libX11", "libwayland", "libasound",
+                                       "libpulse",   "libpng",  "libdrm", "/gconv/",    "libz.so"};
     // A build that links the C++ runtime in maps no shared one either.
     if (RPK_CXX_RUNTIME_LINKED_IN) absent.insert(absent.end(), {"libstdc++", "libgcc_s"});
     for (const char* library : absent) {
