@@ -1,6 +1,6 @@
 # The C++ runtime (libstdc++ and libgcc) linked into the programs and the window module: a
-# terminal run then maps only the C library, the saves' ACL and attribute libraries and zlib,
-# which takes about 1.7 MB off its resident set and the runtime's symbol lookups off its start. A shared runtime's updates
+# terminal run then maps only the C library and the saves' ACL and attribute libraries, which
+# takes about 1.7 MB off its resident set and the runtime's symbol lookups off its start. A shared runtime's updates
 # no longer reach the programs; a distribution that wants them turns this off. The sanitizer
 # build keeps the shared runtime, the setup that the sanitizers support.
 option(RPK_STATIC_LIBSTDCXX "Link the C++ runtime into the programs and the window module" ON)
