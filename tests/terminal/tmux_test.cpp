@@ -24,12 +24,25 @@ std::string run(const std::string& command) {
   return output;
 }
 
+// A tmux server of the test's own. tmux leaves its socket behind when it ends, so the socket
+// lies in a folder that goes with the server.
 class TmuxServer {
  public:
-  TmuxServer() : socket_("rpk-terminal-test-" + std::to_string(getpid())) {}
-  ~TmuxServer() { tmux("kill-server"); }
+  TmuxServer() {
+    char pattern[] = "/tmp/rpk-tmux-server-XXXXXX";
+    if (mkdtemp(pattern)) folder_ = pattern;
+  }
+  ~TmuxServer() {
+    tmux("kill-server");
+    std::error_code error;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, error);
+  }
+  TmuxServer(const TmuxServer&) = delete;
+  TmuxServer& operator=(const TmuxServer&) = delete;
+
   std::string tmux(const std::string& arguments) const {
-    return run("LANG=C.UTF-8 tmux -u -L " + socket_ + " -f /dev/null " + arguments + " 2>&1");
+    return run("LANG=C.UTF-8 tmux -u -S " + folder_ + "/socket -f /dev/null " + arguments +
+               " 2>&1");
   }
   // Waits until the pane's text holds the text; returns the last capture.
   std::string waitForPane(const std::string& text, bool present = true) const {
@@ -43,7 +56,7 @@ class TmuxServer {
   }
 
  private:
-  std::string socket_;
+  std::string folder_;
 };
 
 // Columns from the start of the line to the text, for a line of one-column cells.
