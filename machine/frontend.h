@@ -48,7 +48,11 @@ enum class InputStatus { Key, Empty, Ended };
 class Frontend {
  public:
   virtual ~Frontend() = default;
-  // Shows the display as it is now. The console calls it before every blocking wait.
+  // Shows the display as it is now. The console calls it before every blocking wait, always
+  // with the machine's own display. A frontend may keep the display's address and read it again
+  // until the next present (to draw it anew after a resize, or once the keys that wait have been
+  // taken), and then finds it as the program has left it since: the caller keeps it alive and in
+  // place for as long as the frontend lives.
   virtual void present(const DisplayState& display) = 0;
   // Takes the next key event. Block waits for one; Poll returns Empty at once when none is
   // waiting. Ended means that no input will ever come again (a closed terminal or window).

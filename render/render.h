@@ -2,6 +2,7 @@
 // front of the 640 x 400 graphics plane, blank cells transparent.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 
@@ -22,6 +23,32 @@ using CellSet = std::bitset<TEXT_CELLS>;
 // changed graphics pixel behind the cell, the cursor's cell before and after; all of them when
 // the graphics plane was switched or its palette changed.
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
+
+// What a frontend keeps of a display it has shown, so that the next display can be compared with
+// it without a copy of the graphics plane: the text plane, the screen state, the palette and
+// whether the plane shows, as they were, and each cell's 8 x 16 graphics pixels in 64 bits:
+// exactly where its pixel rows are all alike (plainCells), else as a print (recordDisplay).
+// About 22 KB against the 262 KB of a whole display.
+struct DisplayRecord {
+  TextPlane text;
+  TextScreenState screen;
+  std::array<PaletteEntry, 16> palette;
+  bool graphicsShown;
+  CellSet plainCells;
+  std::array<uint64_t, TEXT_CELLS> graphicsCells;
+};
+
+// Records display in record, every field of it. The prints are made with the processor's
+// carry-less multiply where it has one; Portable makes the same prints without it, as on
+// processors that have none.
+enum class PrintWay { Fastest, Portable };
+void recordDisplay(const DisplayState& display, DisplayRecord& record,
+                   PrintWay way = PrintWay::Fastest);
+
+// changedCells of the two displays that were recorded. The records of two cells' pixels differ
+// whenever the pixels do, but for a chance below 1 in 10^18 where both cells' rows are unlike
+// and the pixels differ in more than one row, not by the same pattern in a run of rows.
+CellSet changedCells(const DisplayRecord& before, const DisplayRecord& after);
 
 // Brings kept up to display where changed = changedCells(kept, display) says they differ:
 // the cells' graphics pixels, and the text plane, the palette and the screen state whole. After

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "bench/terminal/field_table_frames.h"
@@ -132,11 +134,17 @@ int main() {
       ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
       TerminalPicture picture;
       std::string bytes;
-      const DisplayState* previous = nullptr;
+      // The record of the last screen and of this one, as the frontend keeps them.
+      auto recorded = std::make_unique<DisplayRecord>();
+      auto recording = std::make_unique<DisplayRecord>();
       for (const DisplayState& frame : frames) {
         const auto start = std::chrono::steady_clock::now();
-        pictureDisplay(frame, BlockSet::All, picture, previous);
-        previous = &frame;
+        recordDisplay(frame, *recording);
+        CellSet changed;
+        const bool update = &frame != &frames.front();
+        if (update) changed = changedInputs(*recorded, *recording);
+        pictureDisplay(frame, BlockSet::All, picture, update ? &changed : nullptr);
+        std::swap(recorded, recording);
         bytes.clear();
         painter.paint(picture, bytes);
         const auto end = std::chrono::steady_clock::now();

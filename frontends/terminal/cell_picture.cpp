@@ -159,37 +159,25 @@ bool isWideCodepoint(uint32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-namespace {
-
-// For each cell, whether its own inputs (character word, attribute and pixels) are as they were.
-void markUnchangedCells(const DisplayState& display, const DisplayState& previous,
-                        std::array<bool, TEXT_CELLS>& same) {
-  const GraphicsPlane& now = display.graphics;
-  const GraphicsPlane& before = previous.graphics;
-  bool plane = now.shown == before.shown;
-  for (int i = 0; plane && i < 16; ++i) {
-    plane = now.palette[i].red == before.palette[i].red &&
-            now.palette[i].green == before.palette[i].green &&
-            now.palette[i].blue == before.palette[i].blue;
-  }
+CellSet changedInputs(const DisplayRecord& before, const DisplayRecord& after) {
+  CellSet cells;
+  const bool plane =
+      before.graphicsShown == after.graphicsShown &&
+      std::memcmp(before.palette.data(), after.palette.data(), sizeof before.palette) == 0;
+  if (!plane) return cells.set();
+  cells = before.plainCells ^ after.plainCells;
   for (int n = 0; n < TEXT_CELLS; ++n) {
-    same[n] = plane && display.text.chars[n] == previous.text.chars[n] &&
-              display.text.attrs[n] == previous.text.attrs[n];
-  }
-  // Line by line, and in a line that changed, cell by cell.
-  for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* line = now.pixels.data() + y * SCREEN_WIDTH;
-    const uint8_t* lineBefore = before.pixels.data() + y * SCREEN_WIDTH;
-    if (std::memcmp(line, lineBefore, SCREEN_WIDTH) == 0) continue;
-    bool* rowOfCells = same.data() + (y / CELL_HEIGHT) * TEXT_COLUMNS;
-    for (int column = 0; column < TEXT_COLUMNS; ++column) {
-      uint64_t pixels, pixelsBefore;
-      std::memcpy(&pixels, line + column * CELL_WIDTH, sizeof pixels);
-      std::memcpy(&pixelsBefore, lineBefore + column * CELL_WIDTH, sizeof pixelsBefore);
-      if (pixels != pixelsBefore) rowOfCells[column] = false;
+    // Pixels count shown or not: the picture of a hidden plane's cells is kept for its return.
+    if (before.text.chars[n] != after.text.chars[n] ||
+        before.text.attrs[n] != after.text.attrs[n] ||
+        before.graphicsCells[n] != after.graphicsCells[n]) {
+      cells.set(n);
     }
   }
+  return cells;
 }
+
+namespace {
 
 // The right half of a double-width character takes the look of its left half; false when the
 // cell is no such right half.
@@ -440,15 +428,15 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLine
 }  // namespace
 
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
-                    const DisplayState* previous, TextLines lines) {
-  std::array<bool, TEXT_CELLS> same;
-  if (previous) markUnchangedCells(display, *previous, same);
+                    const CellSet* changed, TextLines lines) {
   for (int n = 0; n < TEXT_CELLS; ++n) {
     // A cell's look depends on its neighbours too: the halves of a double-width character, and
     // the background they share; a frame's line through the top of the text below.
     const int below = n + TEXT_COLUMNS;
-    if (previous && same[n] && (n == 0 || same[n - 1]) && (n + 1 == TEXT_CELLS || same[n + 1]) &&
-        (below >= TEXT_CELLS || same[below]) && (below + 1 >= TEXT_CELLS || same[below + 1])) {
+    if (changed && !changed->test(n) && (n == 0 || !changed->test(n - 1)) &&
+        (n + 1 == TEXT_CELLS || !changed->test(n + 1)) &&
+        (below >= TEXT_CELLS || !changed->test(below)) &&
+        (below + 1 >= TEXT_CELLS || !changed->test(below + 1))) {
       continue;
     }
     picture.lineColours[n] = 0;

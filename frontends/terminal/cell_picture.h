@@ -10,6 +10,7 @@
 #include "frontends/terminal/block_chooser.h"
 #include "machine/colours.h"
 #include "machine/display_state.h"
+#include "render/render.h"
 
 // How a cell's glyph sits in the terminal's columns.
 enum class CellShape : uint8_t {
@@ -57,13 +58,18 @@ struct TerminalPicture {
   std::array<bool, TEXT_CELLS> inLineRun{};
 };
 
-// Makes the picture of the display. With previous, the display that the picture was last made
-// of (with the same blocks and lines), only the cells whose characters, attributes or pixels
-// changed, or those of a neighbour, are worked out again. With lines, a one- or two-pixel line
-// of the graphics plane across the top or bottom of a character cell becomes its overline or
-// underline, where the terminal draws those in that colour.
+// The cells whose own inputs differ between two recorded displays: the character word, the
+// attribute, the graphics pixels (shown or not); all of them where the plane was switched on or
+// off or its palette changed.
+CellSet changedInputs(const DisplayRecord& before, const DisplayRecord& after);
+
+// Makes the picture of the display. With changed, changedInputs since the display that the
+// picture was last made of (with the same blocks and lines), only those cells and their
+// neighbours are worked out again. With lines, a one- or two-pixel line of the graphics plane
+// across the top or bottom of a character cell becomes its overline or underline, where the
+// terminal draws those in that colour.
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
-                    const DisplayState* previous = nullptr, TextLines lines = {});
+                    const CellSet* changed = nullptr, TextLines lines = {});
 
 // True for the characters that every terminal draws two columns wide (East Asian Wide and
 // Fullwidth).

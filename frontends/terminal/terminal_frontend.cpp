@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/terminal/cell_picture.h"
@@ -118,6 +120,8 @@ class TerminalFrontend : public Frontend {
   // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
   bool showingPixels() const;
   void composePictures(const DisplayState& display);
+  // The pictures of both phases made whole of the display shown, as it is now.
+  void composeWholePhases();
   // Where the 80 x 25 screen stands in the terminal: top_ and left_.
   void placeScreen();
   void drawHint();
@@ -137,8 +141,14 @@ class TerminalFrontend : public Frontend {
   // The lines over text that the block picture may use, as the terminal's answers allow.
   TextLines textLines_;
   TerminalPicture picture_;
-  // The display the picture was made of, so that the next one works out only what changed.
-  std::unique_ptr<DisplayState> previous_ = std::make_unique<DisplayState>();
+  // The display last presented: the machine's own, which lives for the whole run and goes on
+  // changing after the present. A picture made of it outside a present is made of what it holds
+  // then.
+  const DisplayState* shown_ = nullptr;
+  // What the last present showed, so that the next one works out only what changed, and the
+  // record of the display being presented.
+  std::unique_ptr<DisplayRecord> recorded_ = std::make_unique<DisplayRecord>();
+  std::unique_ptr<DisplayRecord> recording_ = std::make_unique<DisplayRecord>();
   bool havePicture_ = false;
   int rows_ = TEXT_ROWS;
   int columns_ = TEXT_COLUMNS;
@@ -158,6 +168,11 @@ class TerminalFrontend : public Frontend {
   int64_t phaseSinceMs_ = 0;
   // The block picture is not kept up while pixels show; it is made whole when blocks return.
   bool blockPictureStale_ = false;
+  // The block picture and the pictures of the two phases are of the recorded display, so that a
+  // present may update them where it changed. Not so once they were made whole between presents
+  // (of the display as it was then) nor before the first present.
+  bool blockPictureOfRecord_ = false;
+  bool phasesOfRecord_ = false;
   bool usedPixels_ = false;
   // Neither key protocol answered: SHIFT+RETURN arrives as RETURN.
   bool shiftReturnHint_ = false;
@@ -243,14 +258,17 @@ void TerminalFrontend::takeLateAnswers() {
   chooseModes(answers);
   // Pixels adopted now compose the whole display shown; the block picture is made anew in the
   // new painter's terms.
-  if (pixels_ && havePicture_ && !hadPixels) {
-    composeDisplay(*previous_, BlinkPhase::On, phaseOn_.data());
-    composeDisplay(*previous_, BlinkPhase::Off, phaseOff_.data());
-    blinking_ = blinkingCells(*previous_).any();
-  }
+  if (pixels_ && havePicture_ && !hadPixels) composeWholePhases();
   blockPictureStale_ = true;
   invalidateAll();
   draw();
+}
+
+void TerminalFrontend::composeWholePhases() {
+  composeDisplay(*shown_, BlinkPhase::On, phaseOn_.data());
+  composeDisplay(*shown_, BlinkPhase::Off, phaseOff_.data());
+  blinking_ = blinkingCells(*shown_).any();
+  phasesOfRecord_ = false;
 }
 
 void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
@@ -444,8 +462,9 @@ void TerminalFrontend::draw() {
     if (blockPictureStale_) {
       const BlockSet blocks =
           painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-      pictureDisplay(*previous_, blocks, picture_, nullptr, textLines_);
+      pictureDisplay(*shown_, blocks, picture_, nullptr, textLines_);
       blockPictureStale_ = false;
+      blockPictureOfRecord_ = false;
     }
     if (painter_.placeAt(top_, left_, rows_, columns_)) hintShown_ = false;
     painter_.paint(picture_, out_);
@@ -456,16 +475,17 @@ void TerminalFrontend::draw() {
 
 void TerminalFrontend::composePictures(const DisplayState& display) {
   // Only the cells that changed since the last display are composed again.
-  if (!havePicture_) {
+  if (!havePicture_ || !phasesOfRecord_) {
     composeDisplay(display, BlinkPhase::On, phaseOn_.data());
     composeDisplay(display, BlinkPhase::Off, phaseOff_.data());
   } else {
-    const CellSet changed = changedCells(*previous_, display);
+    const CellSet changed = changedCells(*recorded_, *recording_);
     if (changed.any()) {
       composeCells(display, BlinkPhase::On, changed, phaseOn_.data());
       composeCells(display, BlinkPhase::Off, changed, phaseOff_.data());
     }
   }
+  phasesOfRecord_ = true;
   blinking_ = blinkingCells(display).any();
   // A change on the screen starts the blink over with the cursor shown, as the window does.
   showingOn_ = true;
@@ -485,17 +505,23 @@ void TerminalFrontend::present(const DisplayState& display) {
 
 void TerminalFrontend::presentNow(const DisplayState& display) {
   pending_ = nullptr;
+  shown_ = &display;
+  recordDisplay(display, *recording_);
   if (pixels_) composePictures(display);
   if (showingPixels()) {
     blockPictureStale_ = true;
+    blockPictureOfRecord_ = false;
   } else {
     const BlockSet blocks =
         painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-    pictureDisplay(display, blocks, picture_,
-                   havePicture_ && !blockPictureStale_ ? previous_.get() : nullptr, textLines_);
+    CellSet changed;
+    const bool update = havePicture_ && blockPictureOfRecord_;
+    if (update) changed = changedInputs(*recorded_, *recording_);
+    pictureDisplay(display, blocks, picture_, update ? &changed : nullptr, textLines_);
     blockPictureStale_ = false;
+    blockPictureOfRecord_ = true;
   }
-  *previous_ = display;
+  std::swap(recorded_, recording_);
   havePicture_ = true;
   catchUpWithTerminal();
   draw();
@@ -563,6 +589,11 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     if (takeover_.endRequested() || ended_) return InputStatus::Ended;
     if (catchUpWithTerminal()) draw();
     if (decoder_.takeRepaintRequest()) {
+      // CTRL+L draws everything anew, the pictures made whole of the display as it is.
+      if (havePicture_) {
+        if (pixels_) composeWholePhases();
+        blockPictureStale_ = true;
+      }
       invalidateAll();
       draw();
     }

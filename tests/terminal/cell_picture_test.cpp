@@ -45,6 +45,16 @@ void paintCell(DisplayState& display, int cell, uint8_t colour) {
   }
 }
 
+// What the frontend gives a picture made of before to make it of display: the cells whose inputs
+// changed, from the records of both.
+CellSet changedInputsOf(const DisplayState& before, const DisplayState& display) {
+  auto recordBefore = std::make_unique<DisplayRecord>();
+  auto recordNow = std::make_unique<DisplayRecord>();
+  recordDisplay(before, *recordBefore);
+  recordDisplay(display, *recordNow);
+  return changedInputs(*recordBefore, *recordNow);
+}
+
 TerminalPicture pictureOf(const DisplayState& display, BlockSet blocks = BlockSet::All) {
   TerminalPicture picture;
   pictureDisplay(display, blocks, picture);
@@ -391,7 +401,8 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
         display->graphics.shown = !display->graphics.shown;
       }
     }
-    pictureDisplay(*display, BlockSet::All, picture, before.get());
+    const CellSet changed = changedInputsOf(*before, *display);
+    pictureDisplay(*display, BlockSet::All, picture, &changed);
     const TerminalPicture whole = pictureOf(*display);
     for (int n = 0; n < TEXT_CELLS; ++n)
       ASSERT_EQ(picture.cells[n], whole.cells[n]) << "cell " << n;
@@ -470,7 +481,8 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
     paintCell(*before, CELL, 7);
     TerminalPicture updated;
     pictureDisplay(*before, BlockSet::All, updated, nullptr, row.lines);
-    pictureDisplay(*display, BlockSet::All, updated, before.get(), row.lines);
+    const CellSet changed = changedInputsOf(*before, *display);
+    pictureDisplay(*display, BlockSet::All, updated, &changed, row.lines);
     EXPECT_EQ(updated.cells[CELL], cell);
   }
 }
@@ -508,7 +520,8 @@ void expectSameFromLastPicture(const DisplayState& before, const DisplayState& d
                                const TerminalPicture& whole, TextLines lines = {}) {
   TerminalPicture updated;
   pictureDisplay(before, BlockSet::All, updated, nullptr, lines);
-  pictureDisplay(display, BlockSet::All, updated, &before, lines);
+  const CellSet changed = changedInputsOf(before, display);
+  pictureDisplay(display, BlockSet::All, updated, &changed, lines);
   for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], whole.cells[n]) << "cell " << n;
 }
 

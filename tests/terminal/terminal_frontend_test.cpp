@@ -340,6 +340,34 @@ TEST_F(TerminalFrontendTest, AKeySendsOnlyWhatChanged) {
   EXPECT_TRUE(showsProbe(session.terminal()));
 }
 
+// Ctrl+L while the program is busy draws the screen as the program has it then; once the
+// program takes that change back and waits again, the screen is what it shows, not the picture
+// Ctrl+L made.
+TEST_F(TerminalFrontendTest, ARepaintWhileTheProgramIsBusyLeavesNothingBehind) {
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle();
+  // The probe paints cells 5 to 12 of row 13 red while busy, white again after.
+  auto painted = [](const VirtualTerminal& t, Rgb colour) {
+    for (int column = 5; column <= 12; ++column) {
+      if (t.cell(13, column).background != colour) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(painted(session.terminal(), WHITE));
+  session.send("p");
+  session.settle(50);
+  EXPECT_TRUE(painted(session.terminal(), WHITE));
+  session.send("\x0c");
+  ASSERT_TRUE(session.waitFor([&](const VirtualTerminal& t) { return painted(t, RED); }));
+  // The next key's screen comes after the one that followed r.
+  session.send("r");
+  session.send("x");
+  ASSERT_TRUE(session.waitForRowText(11, "key   120"));
+  session.settle(50);
+  EXPECT_TRUE(painted(session.terminal(), WHITE));
+  EXPECT_TRUE(showsProbe(session.terminal()));
+}
+
 TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
   ASSERT_TRUE(session.waitFor(showsProbe));
   session.resize(20, 60);

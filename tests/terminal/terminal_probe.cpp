@@ -1,6 +1,9 @@
 // A small program for the terminal tests: it draws boxes, frames and a line of text with ● and
 // … , then reads keys, showing each key's code on the screen and adding it to keys.log in the
-// current folder. Some keys end it in each of the ways a program can end.
+// current folder. Some keys end it in each of the ways a program can end; p keeps it busy with a
+// change not yet shown until r comes.
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -63,6 +66,13 @@ void probeMain() {
         break;
       case 'a':
         std::abort();
+      case 'p':
+        // Busy with a change not yet shown, asking only whether a key waits, until r comes;
+        // then the change is taken back exactly and the screen shown as it was.
+        fillBox(40, 208, 103, 223, GCOLOR_RED);
+        while (pollKey() != 'r') usleep(2000);
+        fillBox(40, 208, 103, 223, GCOLOR_WHITE);
+        break;
       default:
         break;
     }
