@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <new>
 #include <vector>
 
 #include "machine/display_state.h"
@@ -197,25 +195,34 @@ int singleColour(const CellPixels& cell) {
 
 // The choices made so far, by the cell's pixels: the screens are made of few kinds of cells
 // (straight frame edges, bars, corners), and working one out costs far more than finding it.
-// One entry a slot; a cell whose slot holds another is worked out and takes the slot.
+// One entry a slot; a cell whose slot holds another is worked out and takes the slot. The slots
+// say where their entries stand, and the entries come one after another as the kinds of cells
+// are met, so that a screen's few dozen kinds take a few pages of memory, not a page each.
 class BlockChoiceCache {
  public:
   const BlockChoice* find(const CellPixels& cell, BlockSet blocks, size_t& slot) const {
     slot = slotOf(cell, blocks);
-    const Entry& entry = entries_[slot];
-    return entry.used && entry.blocks == blocks && entry.cell == cell ? &entry.choice : nullptr;
+    const uint16_t at = slots_[slot];
+    if (at == 0) return nullptr;
+    const Entry& entry = entries_[at - 1];
+    return entry.blocks == blocks && entry.cell == cell ? &entry.choice : nullptr;
   }
   void keep(size_t slot, const CellPixels& cell, BlockSet blocks, const BlockChoice& choice) {
-    entries_[slot] = {cell, choice, blocks, true};
+    uint16_t& at = slots_[slot];
+    if (at != 0) {
+      entries_[at - 1] = {cell, choice, blocks};
+      return;
+    }
+    entries_.push_back({cell, choice, blocks});
+    at = static_cast<uint16_t>(entries_.size());
   }
 
  private:
   static constexpr int SLOT_BITS = 12;
   struct Entry {
-    CellPixels cell{};
+    CellPixels cell;
     BlockChoice choice;
-    BlockSet blocks = BlockSet::All;
-    bool used = false;
+    BlockSet blocks;
   };
   static size_t slotOf(const CellPixels& cell, BlockSet blocks) {
     uint64_t hash = blocks == BlockSet::All ? 0 : 0x9E3779B97F4A7C15ull;
@@ -225,17 +232,9 @@ class BlockChoiceCache {
     }
     return static_cast<size_t>(hash >> (64 - SLOT_BITS));
   }
-  // Fresh zero pages from the system (an unused entry is all zero): a screen's few dozen kinds
-  // of cells make only their own pages resident, not the whole table.
-  struct Free {
-    void operator()(Entry* entries) const { std::free(entries); }
-  };
-  static Entry* zeroedEntries() {
-    void* entries = std::calloc(size_t{1} << SLOT_BITS, sizeof(Entry));
-    if (!entries) throw std::bad_alloc();
-    return static_cast<Entry*>(entries);
-  }
-  std::unique_ptr<Entry[], Free> entries_{zeroedEntries()};
+  // Where each slot's entry stands in entries, from 1; 0 for an empty slot.
+  std::unique_ptr<uint16_t[]> slots_{new uint16_t[size_t{1} << SLOT_BITS]()};
+  std::vector<Entry> entries_;
 };
 
 // On x86, built for processors with and without the population count instruction; the one
