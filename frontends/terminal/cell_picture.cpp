@@ -26,13 +26,14 @@ Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
 // JIS X 0208, one without a character, and the user-defined characters (which no terminal font
 // holds) show as the geta mark.
 uint32_t doubleByteCodepoint(uint16_t word) {
-  // Fresh zero pages from the system: only those of the codes met count in the resident set.
+  // Fresh zero pages from the system: only those of the codes met count in the resident set. By
+  // row, then cell, so that the characters of a row (a page holds eight) lie together.
   static uint32_t* const cache = [] {
     void* table = std::calloc(0x8000, sizeof(uint32_t));
     if (!table) throw std::bad_alloc();
     return static_cast<uint32_t*>(table);
   }();
-  uint32_t& cached = cache[word & 0x7FFF];
+  uint32_t& cached = cache[((word & 0xFF) << 7) | ((word >> 8) & 0x7F)];
   if (cached) return cached;
   const int row = (word & 0xFF) + 0x20;
   const int cell = (word >> 8) & 0x7F;
