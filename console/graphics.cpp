@@ -1,5 +1,6 @@
 #include "console/graphics.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "machine/machine.h"
@@ -15,8 +16,11 @@ namespace {
 constexpr int X_MAX = SCREEN_WIDTH - 1;
 constexpr int Y_MAX = SCREEN_HEIGHT - 1;
 
+// Every write to the plane's pixels goes through here, which stamps it.
 uint8_t* plane() {
-  return machine().display.graphics.pixels.data();
+  GraphicsPlane& graphics = machine().display.graphics;
+  markGraphicsWritten(graphics);
+  return graphics.pixels.data();
 }
 
 uint8_t colourNumber(int16_t colour) {
@@ -43,7 +47,7 @@ void enterGraphicsMode() {
 }
 
 void clearGraphics() {
-  machine().display.graphics.pixels.fill(0);
+  std::fill_n(plane(), SCREEN_WIDTH * SCREEN_HEIGHT, 0);
 }
 
 void fillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {

@@ -25,7 +25,14 @@ struct GraphicsPlane {
   std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels{};
   std::array<PaletteEntry, 16> palette{};
   bool shown = false;
+  // Set anew by every write to the pixels (markGraphicsWritten), from a count that only grows:
+  // two planes of one process that carry the same stamp, other than 0, hold the same pixels,
+  // however they were copied. A plane whose pixels were never written so carries 0.
+  uint64_t stamp = 0;
 };
+
+// Gives the plane the next stamp. Whatever writes to the pixels calls it.
+void markGraphicsWritten(GraphicsPlane& graphics);
 
 // Text attribute bits.
 constexpr uint8_t ATTR_SHOWN = 0x01;

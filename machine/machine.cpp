@@ -16,6 +16,11 @@ Machine& machine() {
   return *current;
 }
 
+void markGraphicsWritten(GraphicsPlane& graphics) {
+  static uint64_t writes = 0;
+  graphics.stamp = ++writes;
+}
+
 MachineScope::MachineScope(Machine& machine) : previous_(current) {
   current = &machine;
 }

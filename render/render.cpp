@@ -273,14 +273,12 @@ bool havePclmul() {
 }
 #endif
 
-}  // namespace
-
-CellSet changedCells(const DisplayState& before, const DisplayState& after) {
+CellSet changedCellsOf(const DisplayState& before, const DisplayState& after, bool readPixels) {
   CellSet cells;
   const GraphicsPlane& a = before.graphics;
   const GraphicsPlane& b = after.graphics;
   if (planeChanged(a.shown, a.palette, b.shown, b.palette)) return cells.set();
-  if (b.shown) {
+  if (b.shown && readPixels) {
     // Whole pixel lines first; within a line that changed, the cells it crosses.
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
       const uint8_t* lineA = a.pixels.data() + y * SCREEN_WIDTH;
@@ -295,6 +293,17 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after) {
   }
   addTextChanges(before.text, before.screen, after.text, after.screen, cells);
   return cells;
+}
+
+}  // namespace
+
+CellSet changedCells(const DisplayState& before, const DisplayState& after) {
+  return changedCellsOf(before, after, true);
+}
+
+CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after) {
+  const uint64_t stamp = after.graphics.stamp;
+  return changedCellsOf(before, after, stamp == 0 || stamp != before.graphics.stamp);
 }
 
 void recordDisplay(const DisplayState& display, DisplayRecord& record, PrintWay way) {
@@ -347,6 +356,7 @@ void takeChangedCells(DisplayState& kept, const DisplayState& display, const Cel
   kept.screen = display.screen;
   kept.graphics.palette = display.graphics.palette;
   kept.graphics.shown = display.graphics.shown;
+  kept.graphics.stamp = display.graphics.stamp;
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
     if (!changed.test(cell)) continue;
     const size_t origin = size_t(cell / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH +

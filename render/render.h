@@ -24,6 +24,10 @@ using CellSet = std::bitset<TEXT_CELLS>;
 // the graphics plane was switched or its palette changed.
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
+// changedCells, without reading the graphics pixels where the two planes carry the same stamp,
+// which vouches that they are alike (GraphicsPlane::stamp).
+CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after);
+
 // What a frontend keeps of a display it has shown, so that the next display can be compared with
 // it without a copy of the graphics plane: the text plane, the screen state, the palette and
 // whether the plane shows, as they were, and each cell's 8 x 16 graphics pixels in 64 bits:
@@ -51,7 +55,8 @@ void recordDisplay(const DisplayState& display, DisplayRecord& record,
 CellSet changedCells(const DisplayRecord& before, const DisplayRecord& after);
 
 // Brings kept up to display where changed = changedCells(kept, display) says they differ:
-// the cells' graphics pixels, and the text plane, the palette and the screen state whole. After
+// the cells' graphics pixels, and the text plane, the palette, the plane's stamp and the screen
+// state whole. After
 // it, changedCells(kept, display) is changedCells(display, display) (the cursor's cell); only
 // pixels that no cell compares (those of a hidden graphics plane, which counts as changed
 // everywhere once shown again) may stay behind.

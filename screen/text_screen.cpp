@@ -37,5 +37,6 @@ void clearScreen() {
   display.text.chars.fill(0);
   display.text.attrs.fill(TEXT_ATTR_NORMAL);
   display.graphics.pixels.fill(0);
+  markGraphicsWritten(display.graphics);
   setTextPosition(1, 1);
 }

@@ -1,6 +1,9 @@
 #include "frontends/window/window_frontend.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +58,13 @@ class WindowFrontend : public Frontend {
       : window_(window),
         on_(RGB_IMAGE_BYTES, 0),
         off_(RGB_IMAGE_BYTES, 0),
-        phaseStart_(SDL_GetTicks()) {}
+        phaseStart_(SDL_GetTicks()) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+      xDisplay_ = info.info.x11.display;
+    }
+  }
 
   ~WindowFrontend() override {
     SDL_StopTextInput();
@@ -77,7 +86,8 @@ class WindowFrontend : public Frontend {
       composeDisplay(display, BlinkPhase::Off, off_.data());
       changed.set();
     } else {
-      changed = changedCells(*shown_, display);
+      // The graphics plane's stamp tells whether its 256,000 pixels need reading at all.
+      changed = changedCellsTrustingStamps(*shown_, display);
       if (changed.any()) {
         composeCells(display, BlinkPhase::On, changed, on_.data());
         composeCells(display, BlinkPhase::Off, changed, off_.data());
@@ -113,14 +123,14 @@ class WindowFrontend : public Frontend {
         pending_.pop_front();
         return InputStatus::Key;
       }
-      SDL_Event sdlEvent;
       if (wait == InputWait::Poll) {
+        SDL_Event sdlEvent;
         if (!SDL_PollEvent(&sdlEvent)) return InputStatus::Empty;
         handle(sdlEvent);
         continue;
       }
       if (blinking_.none()) {
-        if (SDL_WaitEvent(&sdlEvent)) handle(sdlEvent);
+        waitForEvents(-1);
         continue;
       }
       Uint32 elapsed = SDL_GetTicks() - phaseStart_;
@@ -128,13 +138,39 @@ class WindowFrontend : public Frontend {
         togglePhase();
         continue;
       }
-      if (SDL_WaitEventTimeout(&sdlEvent, static_cast<int>(BLINK_PHASE_MS - elapsed))) {
-        handle(sdlEvent);
-      }
+      waitForEvents(static_cast<int>(BLINK_PHASE_MS - elapsed));
     }
   }
 
  private:
+  // Waits up to timeout milliseconds (-1: for ever) for events, and takes them.
+  void waitForEvents(int timeout) {
+    SDL_Event sdlEvent;
+    if (!xDisplay_) {
+      if (timeout < 0 ? SDL_WaitEvent(&sdlEvent) : SDL_WaitEventTimeout(&sdlEvent, timeout)) {
+        handle(sdlEvent);
+      }
+      return;
+    }
+    // SDL's own wait reads the X connection over and over before and after it sleeps, which
+    // costs more than the picture of a key. Here the program sleeps on the connection once
+    // SDL's queue and Xlib's are empty, and has SDL read it once a wake. A signal (SDL turns an
+    // interrupt into a quit event) ends the sleep as an event would.
+    if (SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      handle(sdlEvent);
+      return;
+    }
+    XFlush(xDisplay_);
+    if (XEventsQueued(xDisplay_, QueuedAlready) == 0) {
+      pollfd connection{ConnectionNumber(xDisplay_), POLLIN, 0};
+      if (poll(&connection, 1, timeout) == 0) return;
+    }
+    SDL_PumpEvents();
+    while (SDL_PeepEvents(&sdlEvent, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+      handle(sdlEvent);
+    }
+  }
+
   void togglePhase() {
     phase_ = phase_ == BlinkPhase::On ? BlinkPhase::Off : BlinkPhase::On;
     phaseStart_ += BLINK_PHASE_MS;
@@ -284,6 +320,8 @@ class WindowFrontend : public Frontend {
   }
 
   SDL_Window* window_;
+  // The X display's connection when SDL drives one; null on other video drivers.
+  Display* xDisplay_ = nullptr;
   std::vector<uint8_t> on_;
   std::vector<uint8_t> off_;
   // The display the two pictures were composed from, and whether they have been yet.

@@ -360,3 +360,30 @@ TEST_F(GraphicsTest, EnterGraphicsModeShowsAClearedPlaneWithThePalette) {
 }
 
 }  // namespace
+
+TEST_F(GraphicsTest, EveryOperationThatDrawsGivesThePlaneANewStamp) {
+  // A frontend takes a plane whose stamp it has seen as the pixels it has seen.
+  struct Operation {
+    const char* name;
+    void (*draw)();
+  };
+  const Operation operations[] = {
+      {"fillBox", [] { fillBox(10, 10, 20, 20, INK); }},
+      {"fillCellBox", [] { fillCellBox(3, 5, 4, 9, INK); }},
+      {"drawFrame", [] { drawFrame(100, 100, 200, 150, INK); }},
+      {"drawLine along a row", [] { drawLine(0, 7, 639, 7, INK); }},
+      {"drawLine sloped", [] { drawLine(-5, -5, 300, 390, INK); }},
+      {"clearGraphics", [] { clearGraphics(); }},
+      {"enterGraphicsMode", [] { enterGraphicsMode(); }},
+  };
+  for (const Operation& operation : operations) {
+    SCOPED_TRACE(operation.name);
+    resetPlane();
+    const GraphicsPlane before = machine_.display.graphics;
+    operation.draw();
+    const GraphicsPlane& after = machine_.display.graphics;
+    ASSERT_NE(before.pixels, after.pixels) << "the operation must draw something";
+    EXPECT_NE(after.stamp, 0u);
+    EXPECT_NE(after.stamp, before.stamp);
+  }
+}

@@ -406,6 +406,34 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
   EXPECT_TRUE(kept->graphics.pixels == current.graphics.pixels);
 }
 
+TEST(ComposeCellsTest, OnlyTheSameStampSparesReadingThePixels) {
+  // A graphics pixel and a character change between the two displays; the stamps say whether
+  // the pixels may be taken as alike unread.
+  struct Stamps {
+    uint64_t before, after;
+    bool pixelSeen;
+  };
+  const Stamps cases[] = {{0, 0, true}, {4, 5, true}, {0, 4, true}, {4, 0, true}, {4, 4, false}};
+  std::mt19937 random(3);
+  const DisplayState shown = randomDisplay(random);
+  const int pixelCell = 12 * TEXT_COLUMNS + 2, textCell = TEXT_COLUMNS + 5;
+  for (const Stamps& stamps : cases) {
+    SCOPED_TRACE(std::to_string(stamps.before) + " then " + std::to_string(stamps.after));
+    DisplayState before = shown;
+    before.graphics.stamp = stamps.before;
+    DisplayState after = before;
+    after.graphics.stamp = stamps.after;
+    after.graphics.pixels[12 * CELL_HEIGHT * SCREEN_WIDTH + 2 * CELL_WIDTH] ^= 1;
+    after.text.chars[textCell] ^= 1;
+    const CellSet changed = changedCellsTrustingStamps(before, after);
+    EXPECT_EQ(changed.test(pixelCell), stamps.pixelSeen);
+    EXPECT_TRUE(changed.test(textCell));
+    if (stamps.pixelSeen) {
+      EXPECT_EQ(changed, changedCells(before, after));
+    }
+  }
+}
+
 TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {
   std::mt19937 random(11);
   std::vector<uint8_t> on(RGB_IMAGE_BYTES), off(RGB_IMAGE_BYTES);

@@ -83,8 +83,10 @@ TEST_F(TextScreenTest, ClearScreenBlanksBothPlanesAndHomesThePosition) {
   setTextColor(5);
   setTextPosition(10, 10);
   consolePrintf("text");
+  const uint64_t stamp = machine_.display.graphics.stamp;
   clearScreen();
   const DisplayState& display = machine_.display;
+  EXPECT_NE(display.graphics.stamp, stamp) << "clearing the pixels is a write to them";
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
     ASSERT_EQ(display.text.chars[cell], 0) << cell;
     ASSERT_EQ(display.text.attrs[cell], 0xE1) << cell;

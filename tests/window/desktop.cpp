@@ -51,6 +51,9 @@ pid_t spawn(const std::vector<std::string>& argv, const std::map<std::string, st
   pid_t pid = fork();
   if (pid != 0) return pid;
   setpgid(0, 0);
+  // As from a terminal, whatever the test runner ignores.
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
   int in = open("/dev/null", O_RDONLY);
   int out =
       open(outPath.empty() ? "/dev/null" : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

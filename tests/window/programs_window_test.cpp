@@ -2,6 +2,7 @@
 // against the renderer's picture of the same moment (the same keys replayed in this process)
 // and against what the screens are known to hold.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <thread>
@@ -213,6 +214,20 @@ TEST_F(ProgramWindow, LayeditFromTheFileListToTheLayoutScreen) {
   // ESC in the list mode ends the editor without writing.
   ASSERT_TRUE(this->keys({"Escape"}));
   EXPECT_TRUE(program_->waitForExit(Milliseconds(5000)).has_value());
+  EXPECT_EQ(readWholeFile(folder_.file("MEIBO.RPK")), before);
+}
+
+TEST_F(ProgramWindow, ATerminationEndsLayeditWhereNothingBlinks) {
+  // The layout screen hides the cursor, so the window waits for events with no time set.
+  addSample("MEIBO.RPK");
+  std::string before = readWholeFile(folder_.file("MEIBO.RPK"));
+  start(RPK_LAYEDIT, "layedit", layeditMain);
+  ScriptedFrontend keys;
+  keys.press(PhysicalKey::Return);
+  ASSERT_TRUE(this->keys({"Return"}));
+  expectScreen(keys, "layout screen");
+  ASSERT_EQ(kill(program_->pid(), SIGTERM), 0);
+  EXPECT_EQ(program_->waitForExit(Milliseconds(3000)), std::optional<int>(0));
   EXPECT_EQ(readWholeFile(folder_.file("MEIBO.RPK")), before);
 }
 

@@ -4,8 +4,10 @@
 #include "tests/window/window_probe.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -252,6 +254,19 @@ TEST_F(ProbeWindow, ClosingTheWindowEndsTheProgramAtOnce) {
   EXPECT_EQ(probe_->standardError(), "");
   // The half-typed line never reached the program.
   EXPECT_EQ(waitForLog(0), std::vector<std::string>{});
+}
+
+TEST_F(ProbeWindow, AnInterruptOrATerminationEndsTheProgramAtOnce) {
+  // The probe's blinking cells time its wait for keys; layedit's layout screen has none, and the
+  // programs' test ends it so.
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(strsignal(signal));
+    Desktop desktop;
+    startProbe(desktop);
+    ASSERT_EQ(kill(probe_->pid(), signal), 0);
+    EXPECT_EQ(probe_->waitForExit(Milliseconds(3000)), std::optional<int>(0));
+    EXPECT_EQ(probe_->standardError(), "");
+  }
 }
 
 // Which frontend runs is the platform's setting, RPK_DISPLAY, or else what is at hand.
