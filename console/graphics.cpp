@@ -16,11 +16,11 @@ namespace {
 constexpr int X_MAX = SCREEN_WIDTH - 1;
 constexpr int Y_MAX = SCREEN_HEIGHT - 1;
 
-// Every write to the plane's pixels goes through here, which stamps it.
-uint8_t* plane() {
+// Every write to the plane's pixels goes through here, which stamps the band of row y.
+uint8_t* planeRow(int y) {
   GraphicsPlane& graphics = machine().display.graphics;
-  markGraphicsWritten(graphics);
-  return graphics.pixels.data();
+  markGraphicsWritten(graphics, y, y);
+  return graphics.pixels.data() + y * SCREEN_WIDTH;
 }
 
 uint8_t colourNumber(int16_t colour) {
@@ -29,12 +29,12 @@ uint8_t colourNumber(int16_t colour) {
 
 // Unclipped: callers must do clipping.
 void fillRow(int y, int x1, int x2, uint8_t colour) {
-  uint8_t* row = plane() + y * SCREEN_WIDTH;
+  uint8_t* row = planeRow(y);
   for (int x = x1; x <= x2; ++x) row[x] = colour;
 }
 
 void putPixel(int x, int y, uint8_t colour) {
-  plane()[y * SCREEN_WIDTH + x] = colour;
+  planeRow(y)[x] = colour;
 }
 
 }  // namespace
@@ -47,7 +47,7 @@ void enterGraphicsMode() {
 }
 
 void clearGraphics() {
-  std::fill_n(plane(), SCREEN_WIDTH * SCREEN_HEIGHT, 0);
+  for (int y = 0; y < SCREEN_HEIGHT; ++y) std::fill_n(planeRow(y), SCREEN_WIDTH, 0);
 }
 
 void fillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {

@@ -25,14 +25,16 @@ struct GraphicsPlane {
   std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels{};
   std::array<PaletteEntry, 16> palette{};
   bool shown = false;
-  // Set anew by every write to the pixels (markGraphicsWritten), from a count that only grows:
-  // two planes of one process that carry the same stamp, other than 0, hold the same pixels,
-  // however they were copied. A plane whose pixels were never written so carries 0.
-  uint64_t stamp = 0;
+  // A stamp for each band of CELL_HEIGHT pixel rows, those behind one text row: set anew by
+  // every write to the band's pixels (markGraphicsWritten), from a count that only grows. Two
+  // planes of one process whose band carries the same stamp, other than 0, hold the same pixels
+  // there, however they were copied. A band never written so carries 0.
+  std::array<uint64_t, TEXT_ROWS> bandStamps{};
 };
 
-// Gives the plane the next stamp. Whatever writes to the pixels calls it.
-void markGraphicsWritten(GraphicsPlane& graphics);
+// Gives the bands of pixel rows firstY to lastY the next stamp. Whatever writes to the pixels
+// calls it.
+void markGraphicsWritten(GraphicsPlane& graphics, int firstY, int lastY);
 
 // Text attribute bits.
 constexpr uint8_t ATTR_SHOWN = 0x01;

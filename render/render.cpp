@@ -273,14 +273,19 @@ bool havePclmul() {
 }
 #endif
 
-CellSet changedCellsOf(const DisplayState& before, const DisplayState& after, bool readPixels) {
+CellSet changedCellsOf(const DisplayState& before, const DisplayState& after, bool trustStamps) {
   CellSet cells;
   const GraphicsPlane& a = before.graphics;
   const GraphicsPlane& b = after.graphics;
   if (planeChanged(a.shown, a.palette, b.shown, b.palette)) return cells.set();
-  if (b.shown && readPixels) {
+  if (b.shown) {
     // Whole pixel lines first; within a line that changed, the cells it crosses.
     for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+      const uint64_t stamp = b.bandStamps[y / CELL_HEIGHT];
+      if (trustStamps && stamp != 0 && stamp == a.bandStamps[y / CELL_HEIGHT]) {
+        y += CELL_HEIGHT - 1;
+        continue;
+      }
       const uint8_t* lineA = a.pixels.data() + y * SCREEN_WIDTH;
       const uint8_t* lineB = b.pixels.data() + y * SCREEN_WIDTH;
       if (std::memcmp(lineA, lineB, SCREEN_WIDTH) == 0) continue;
@@ -298,12 +303,11 @@ CellSet changedCellsOf(const DisplayState& before, const DisplayState& after, bo
 }  // namespace
 
 CellSet changedCells(const DisplayState& before, const DisplayState& after) {
-  return changedCellsOf(before, after, true);
+  return changedCellsOf(before, after, false);
 }
 
 CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after) {
-  const uint64_t stamp = after.graphics.stamp;
-  return changedCellsOf(before, after, stamp == 0 || stamp != before.graphics.stamp);
+  return changedCellsOf(before, after, true);
 }
 
 void recordDisplay(const DisplayState& display, DisplayRecord& record, PrintWay way) {
@@ -356,7 +360,7 @@ void takeChangedCells(DisplayState& kept, const DisplayState& display, const Cel
   kept.screen = display.screen;
   kept.graphics.palette = display.graphics.palette;
   kept.graphics.shown = display.graphics.shown;
-  kept.graphics.stamp = display.graphics.stamp;
+  kept.graphics.bandStamps = display.graphics.bandStamps;
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
     if (!changed.test(cell)) continue;
     const size_t origin = size_t(cell / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH +

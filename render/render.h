@@ -24,8 +24,8 @@ using CellSet = std::bitset<TEXT_CELLS>;
 // the graphics plane was switched or its palette changed.
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
-// changedCells, without reading the graphics pixels where the two planes carry the same stamp,
-// which vouches that they are alike (GraphicsPlane::stamp).
+// changedCells, without reading the graphics pixels of a band of rows where the two planes carry
+// the same stamp for it, which vouches that they are alike there (GraphicsPlane::bandStamps).
 CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after);
 
 // What a frontend keeps of a display it has shown, so that the next display can be compared with
@@ -55,11 +55,10 @@ void recordDisplay(const DisplayState& display, DisplayRecord& record,
 CellSet changedCells(const DisplayRecord& before, const DisplayRecord& after);
 
 // Brings kept up to display where changed = changedCells(kept, display) says they differ:
-// the cells' graphics pixels, and the text plane, the palette, the plane's stamp and the screen
-// state whole. After
-// it, changedCells(kept, display) is changedCells(display, display) (the cursor's cell); only
-// pixels that no cell compares (those of a hidden graphics plane, which counts as changed
-// everywhere once shown again) may stay behind.
+// the cells' graphics pixels, and the text plane, the palette, the plane's stamps and the screen
+// state whole. After it, changedCells(kept, display) is changedCells(display, display) (the
+// cursor's cell); only pixels that no cell compares (those of a hidden graphics plane, which
+// counts as changed everywhere once shown again) may stay behind.
 void takeChangedCells(DisplayState& kept, const DisplayState& display, const CellSet& changed);
 
 // Composes only the given cells of the display into rgb, which holds the rest of the picture:

@@ -86,7 +86,7 @@ class WindowFrontend : public Frontend {
       composeDisplay(display, BlinkPhase::Off, off_.data());
       changed.set();
     } else {
-      // The graphics plane's stamp tells whether its 256,000 pixels need reading at all.
+      // The graphics plane's stamps tell which bands of its 256,000 pixels need reading at all.
       changed = changedCellsTrustingStamps(*shown_, display);
       if (changed.any()) {
         composeCells(display, BlinkPhase::On, changed, on_.data());

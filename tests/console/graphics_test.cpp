@@ -362,7 +362,7 @@ TEST_F(GraphicsTest, EnterGraphicsModeShowsAClearedPlaneWithThePalette) {
 }  // namespace
 
 TEST_F(GraphicsTest, EveryOperationThatDrawsGivesThePlaneANewStamp) {
-  // A frontend takes a plane whose stamp it has seen as the pixels it has seen.
+  // A frontend takes a band of rows whose stamp it has seen as the pixels it has seen there.
   struct Operation {
     const char* name;
     void (*draw)();
@@ -383,7 +383,15 @@ TEST_F(GraphicsTest, EveryOperationThatDrawsGivesThePlaneANewStamp) {
     operation.draw();
     const GraphicsPlane& after = machine_.display.graphics;
     ASSERT_NE(before.pixels, after.pixels) << "the operation must draw something";
-    EXPECT_NE(after.stamp, 0u);
-    EXPECT_NE(after.stamp, before.stamp);
+    for (int band = 0; band < TEXT_ROWS; ++band) {
+      const size_t first = size_t(band) * CELL_HEIGHT * SCREEN_WIDTH;
+      const size_t end = first + CELL_HEIGHT * SCREEN_WIDTH;
+      if (std::equal(before.pixels.begin() + first, before.pixels.begin() + end,
+                     after.pixels.begin() + first)) {
+        continue;
+      }
+      EXPECT_NE(after.bandStamps[band], 0u) << "band " << band;
+      EXPECT_NE(after.bandStamps[band], before.bandStamps[band]) << "band " << band;
+    }
   }
 }

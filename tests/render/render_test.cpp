@@ -407,8 +407,8 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
 }
 
 TEST(ComposeCellsTest, OnlyTheSameStampSparesReadingThePixels) {
-  // A graphics pixel and a character change between the two displays; the stamps say whether
-  // the pixels may be taken as alike unread.
+  // A graphics pixel and a character change between the two displays; the stamps of the pixel's
+  // band say whether its pixels may be taken as alike unread. Every other band's are alike.
   struct Stamps {
     uint64_t before, after;
     bool pixelSeen;
@@ -420,9 +420,10 @@ TEST(ComposeCellsTest, OnlyTheSameStampSparesReadingThePixels) {
   for (const Stamps& stamps : cases) {
     SCOPED_TRACE(std::to_string(stamps.before) + " then " + std::to_string(stamps.after));
     DisplayState before = shown;
-    before.graphics.stamp = stamps.before;
+    before.graphics.bandStamps.fill(9);
+    before.graphics.bandStamps[12] = stamps.before;
     DisplayState after = before;
-    after.graphics.stamp = stamps.after;
+    after.graphics.bandStamps[12] = stamps.after;
     after.graphics.pixels[12 * CELL_HEIGHT * SCREEN_WIDTH + 2 * CELL_WIDTH] ^= 1;
     after.text.chars[textCell] ^= 1;
     const CellSet changed = changedCellsTrustingStamps(before, after);
