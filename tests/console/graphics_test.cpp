@@ -359,9 +359,7 @@ TEST_F(GraphicsTest, EnterGraphicsModeShowsAClearedPlaneWithThePalette) {
   EXPECT_EQ(graphics.palette[3].blue, 3) << "clearing leaves the palette alone";
 }
 
-}  // namespace
-
-TEST_F(GraphicsTest, EveryOperationThatDrawsGivesThePlaneANewStamp) {
+TEST_F(GraphicsTest, EveryOperationThatDrawsStampsTheBandsItDrewOn) {
   // A frontend takes a band of rows whose stamp it has seen as the pixels it has seen there.
   struct Operation {
     const char* name;
@@ -395,3 +393,5 @@ TEST_F(GraphicsTest, EveryOperationThatDrawsGivesThePlaneANewStamp) {
     }
   }
 }
+
+}  // namespace
