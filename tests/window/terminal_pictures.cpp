@@ -43,7 +43,7 @@ struct Launch {
 std::vector<std::string> xterm(const Launch& at, std::vector<std::string> options,
                                const std::vector<std::string>& command) {
   options.insert(options.begin(), {"-b", "0"});
-  return xtermCommandLine(at.title, 80, at.rows, options, command);
+  return xtermCommandLine(at.title, at.columns, at.rows, options, command);
 }
 
 std::vector<std::string> xtermBitmap(const Launch& at) {
@@ -68,7 +68,7 @@ std::vector<std::string> tmuxInXterm(const Launch& at) {
 }
 
 std::vector<std::string> kitty(const Launch& at) {
-  return kittyCommandLine(at.title, 80, at.rows, {"cursor_blink_interval=0"}, at.program);
+  return kittyCommandLine(at.title, at.columns, at.rows, {"cursor_blink_interval=0"}, at.program);
 }
 
 struct Terminal {
