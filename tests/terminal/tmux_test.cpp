@@ -54,6 +54,13 @@ class TmuxServer {
     }
     return pane;
   }
+  // Waits until the program in the pane has ended (the pane stays, remain-on-exit).
+  void waitForProgramEnd() const {
+    for (int i = 0; i < 250; ++i) {
+      if (tmux("display-message -p -t probe '#{pane_dead}'").find('1') == 0) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
 
  private:
   std::string folder_;
@@ -96,10 +103,7 @@ TEST(TerminalInTmux, ShowsTheScreenTakesKeysAndPutsTheScreenBack) {
   server.tmux("send-keys -t probe Up F10 Enter x");
   server.waitForPane("key   120");
   server.tmux("send-keys -t probe q");
-  for (int i = 0; i < 250; ++i) {
-    if (server.tmux("display-message -p -t probe '#{pane_dead}'").find('1') == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  server.waitForProgramEnd();
   pane = server.waitForPane("terminal probe", false);
   EXPECT_EQ(pane.find("terminal probe"), std::string::npos) << "the alternate screen is left";
 
@@ -127,10 +131,7 @@ TEST(TerminalInTmux, ShiftReturnArrivesWhereExtendedKeysAreOn) {
   server.tmux("send-keys -t probe S-Enter Enter x");
   server.waitForPane("key   120");
   server.tmux("send-keys -t probe q");
-  for (int i = 0; i < 250; ++i) {
-    if (server.tmux("display-message -p -t probe '#{pane_dead}'").find('1') == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  server.waitForProgramEnd();
   std::ifstream log(folder + "/keys.log");
   std::stringstream codes;
   codes << log.rdbuf();
