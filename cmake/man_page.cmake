@@ -23,10 +23,10 @@ function(rpk_man_page name section)
   else()
     file(TIMESTAMP ${source} date "%s" UTC)
   endif()
-  set(page ${CMAKE_BINARY_DIR}/man/${name}.${section})
+  set(page ${PROJECT_BINARY_DIR}/man/${name}.${section})
   add_custom_command(
     OUTPUT ${page} ${page}.gz
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND ${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${date} ${RPK_SCDOC} < ${source} > ${page}.scdoc
     COMMAND ${RPK_AWK} -f ${RPK_MAN_TIDY} ${page}.scdoc > ${page}
     # -n leaves the time and the name out of the gzip header.
@@ -39,6 +39,6 @@ function(rpk_man_page name section)
   if(RPK_BUILD_TESTS)
     add_test(NAME ManPage.${name}.${section}
       COMMAND ${CMAKE_COMMAND} -DMANDOC=${RPK_MANDOC} -DPAGE=${page}
-              -P ${CMAKE_SOURCE_DIR}/cmake/lint_man_page.cmake)
+              -P ${PROJECT_SOURCE_DIR}/cmake/lint_man_page.cmake)
   endif()
 endfunction()

@@ -29,7 +29,7 @@ function(rpk_program name)
 
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE rpk_${name} rpk_frontends)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   rpk_link_cxx_runtime(${name})
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endfunction()

@@ -6,8 +6,8 @@ function(rpk_sjis_sources variable)
   set(copies)
   foreach(source ${ARGN})
     get_filename_component(absolute ${source} ABSOLUTE)
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${absolute})
-    set(copy ${CMAKE_BINARY_DIR}/sjis/${relative})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${absolute})
+    set(copy ${PROJECT_BINARY_DIR}/sjis/${relative})
     get_filename_component(folder ${copy} DIRECTORY)
     add_custom_command(
       OUTPUT ${copy}
