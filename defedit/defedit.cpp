@@ -9,6 +9,7 @@
 #include "defedit/editor_texts.h"
 #include "files/directory.h"
 #include "formdef/form_definition.h"
+#include "screen/console_io.h"
 #include "screen/text_screen.h"
 
 namespace {
@@ -45,6 +46,40 @@ void drawEditorScreen() {
   writeEditorScreenTexts();
 }
 
+// Said over the last screen before a save that keeps the old records whole first: what would
+// happen to them and where the old file is. RETURN saves; ESC ends with nothing saved.
+bool askAboutKeptRecords(const RecordsKeptNotice& notice) {
+  for (int16_t k = 0; k <= 5; ++k) {
+    drawFrame(static_cast<int16_t>(69 - k), static_cast<int16_t>(135 - k),
+              static_cast<int16_t>(571 + k), static_cast<int16_t>(237 + k), GCOLOR_CYAN);
+  }
+  fillBox(70, 136, 570, 236, GCOLOR_WHITE);
+  setTextColor(TCOLOR_BLACK);
+  for (int16_t row = 10; row <= 15; ++row) {
+    setTextPosition(row, 10);
+    consolePrintf("%61s", "");
+  }
+  setTextPosition(11, 12);
+  if (notice.notWholeRecords) {
+    consolePrintf("記録ファイルの長さが記録の長さの倍数ではありません。");
+  } else {
+    consolePrintf("サイズを縮めた項目の文字が記録から切れます。");
+  }
+  setTextPosition(12, 12);
+  if (notice.keptIn == notice.dataFile + "~") {
+    consolePrintf("元の記録は %s に残しました。", notice.keptIn.c_str());
+  } else {
+    consolePrintf("元の記録は回復用のフォルダに残しました。");
+  }
+  setTextPosition(14, 25);
+  consolePrintf("[RETURN]…保存  [ESC]…中止");
+  for (;;) {
+    const KeyCode key = readKey();
+    if (key == KEY_RETURN) return true;
+    if (key == KEY_ESC) return false;
+  }
+}
+
 }  // namespace
 
 void defeditMain() {
@@ -63,7 +98,7 @@ void defeditMain() {
   editMessages();
   // The folder's names are let go of once both files are looked up: the writes give the system
   // the time it takes to end the watch.
-  saveDefinitionAndDataFile([&] { formFiles.reset(); });
+  saveDefinitionAndDataFile([&] { formFiles.reset(); }, askAboutKeptRecords);
   clearGraphics();
   clearTextPlane();
   setTextColor(TCOLOR_WHITE);

@@ -111,10 +111,24 @@ bool findDefinitionFile();
 void loadFormDefinition();
 void saveFormDefinition(DefinitionMembers own);
 void createDataFile();
+// What defedit's save tells the user before it writes anything, when the records cannot simply
+// take the new field sizes: text would be cut, or the file was not a whole number of records.
+// The old file has been kept whole by then, in keptIn.
+struct RecordsKeptNotice {
+  std::string dataFile;
+  std::string keptIn;
+  bool notWholeRecords = false;  // else: text is cut
+};
+
 // defedit's save: its members into the definition file (saveFormDefinition), then the record
-// data file (createDataFile), with both names looked up before either file is written and
-// whenLookedUp called in between.
-void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp);
+// data file, with both names looked up before either file is written and whenLookedUp called in
+// between. The records that NAME.rpb holds are kept, each written anew at the new field sizes
+// (record_file.h); a file that is missing or one blank record becomes one blank record of the
+// new length. Where the records would lose text, the old file is kept first (NAME.rpb~, else
+// the recovery folder), tell says so and may stop the save (false: nothing is written and the
+// program ends), and a line on standard error says it again after the screen.
+void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp,
+                               const std::function<bool(const RecordsKeptNotice&)>& tell = {});
 
 // The file error stop: FILE ERROR and HIT ANY KEY on a cleared screen, a key, and the end with
 // EXIT_STATUS_FAILED. Once the screen is gone, the reason is said on standard error: the given

@@ -15,6 +15,8 @@
 #include "files/safe_file.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
+#include "formdef/record_file.h"
+#include "machine/program_end.h"
 
 namespace {
 
@@ -228,17 +230,73 @@ std::string dataFileNameOnDisk() {
   return found.empty() ? name : found;
 }
 
-void writeDataFile(const std::string& name) {
-  // A loaded bytesRemaining is never corrected, so the record length it gives is held within
-  // the blank record here.
-  const FormState& state = formState();
-  int length = std::clamp(RECORD_BUDGET - state.definition.bytesRemaining, 0, RECORD_BUDGET);
-  std::string_view record(reinterpret_cast<const char*>(state.blankRecord),
-                          static_cast<size_t>(length));
-  FileResult written = replaceFileContents(name, record);
+// The blank record's length: a loaded bytesRemaining is never corrected, so the record length it
+// gives is held within the blank record here.
+size_t blankRecordLength(const FormDefinition& definition) {
+  return static_cast<size_t>(
+      std::clamp(RECORD_BUDGET - definition.bytesRemaining, 0, RECORD_BUDGET));
+}
+
+void writeDataFile(const std::string& name, std::string_view bytes) {
+  FileResult written = replaceFileContents(name, bytes);
   if (!written) {
     stopOnFileError(name + ": " + written.reason + " (the form definition was saved)");
   }
+}
+
+std::string_view blankRecord() {
+  const FormState& state = formState();
+  return std::string_view(reinterpret_cast<const char*>(state.blankRecord),
+                          blankRecordLength(state.definition));
+}
+
+// The records that NAME.rpb holds when defedit saves, and the layout they were written in: that
+// of the definition file as it is on disk, or, where there is none, of the form as it was loaded
+// or started.
+struct OldRecords {
+  bool read = false;
+  std::string why;  // the reason they could not be read
+  std::string bytes;
+  RecordLayout layout;
+  bool none = true;  // missing, or one blank record: the save writes one blank record
+};
+
+OldRecords readOldRecords(const std::string& definitionName, const std::string& dataName) {
+  OldRecords old;
+  bool found = false;
+  FileResult read = readWholeFile(dataName, old.bytes, found);
+  if (!read) {
+    old.why = read.reason;
+    old.none = false;
+    return old;
+  }
+  old.read = true;
+  FormDefinition definition = formState().loaded.definition;
+  bool definitionFound = false;
+  if (found && !readDefinitionFile(definitionName, definition, definitionFound)) {
+    definition = formState().loaded.definition;
+  }
+  old.layout = recordLayout(definition);
+  old.none = !found || holdsNoRecords(old.bytes, std::max(static_cast<size_t>(old.layout.length),
+                                                          blankRecordLength(definition)));
+  return old;
+}
+
+// Keeps the old record file whole before a save that would change more than its layout:
+// beside it as NAME.rpb~ where no such file is yet, else in the recovery folder. Gives where.
+FileResult keepOldRecords(const std::string& dataName, const std::string& bytes,
+                          std::string& where) {
+  where = dataName + "~";
+  if (replaceFileContents(where, bytes, true)) return {};
+  return keepRecoveryCopy(dataName, bytes, where);
+}
+
+std::string recordsNotice(const std::string& dataName, const RelaidRecords& relaid,
+                          const std::string& where) {
+  std::string what = relaid.partial ? "was not a whole number of records"
+                                    : "held text that the new field sizes cut";
+  return dataName + ": " + what + "; the records were kept at the new sizes and the old file in " +
+         where;
 }
 
 }  // namespace
@@ -248,13 +306,48 @@ void saveFormDefinition(DefinitionMembers own) {
 }
 
 void createDataFile() {
-  writeDataFile(dataFileNameOnDisk());
+  writeDataFile(dataFileNameOnDisk(), blankRecord());
 }
 
-void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp) {
+void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp,
+                               const std::function<bool(const RecordsKeptNotice&)>& tell) {
   const std::string definition = definitionNameOnDisk();
   const std::string data = dataFileNameOnDisk();
   if (whenLookedUp) whenLookedUp();
+  // The records go to the new sizes; only a save that would cut text or take a broken file
+  // apart keeps the old file first, and says so before anything is written.
+  OldRecords old = readOldRecords(definition, data);
+  std::string keptIn;
+  if (old.read && !old.none) {
+    RelaidRecords planned = relayRecords(old.bytes, old.layout, recordLayout(formDefinition()));
+    if (planned.lost || planned.partial) {
+      FileResult kept = keepOldRecords(data, old.bytes, keptIn);
+      if (!kept)
+        stopSaving(definition, "the old records of " + data + " could not be kept: " + kept.reason);
+      if (tell && !tell({data, keptIn, planned.partial})) {
+        sayAfterScreen(data + ": nothing was saved; a copy of the old records is in " + keptIn);
+        endProgram(EXIT_STATUS_DONE);
+      }
+    }
+  }
   saveDefinitionAs(definition, DefinitionMembers::NamesSizesMessages);
-  writeDataFile(data);
+  if (!old.read) {
+    stopOnFileError(data + ": " + old.why +
+                    " (the form definition was saved; the records were left as they were)");
+  }
+  if (old.none) {
+    writeDataFile(data, blankRecord());
+    return;
+  }
+  // The sizes written may be another defedit's, laid over this one's in the save.
+  RelaidRecords relaid = relayRecords(old.bytes, old.layout, recordLayout(formDefinition()));
+  if ((relaid.lost || relaid.partial) && keptIn.empty()) {
+    FileResult kept = keepOldRecords(data, old.bytes, keptIn);
+    if (!kept) {
+      stopOnFileError(data + ": the old records could not be kept: " + kept.reason +
+                      " (the form definition was saved; the records were left as they were)");
+    }
+  }
+  writeDataFile(data, relaid.bytes);
+  if (!keptIn.empty()) sayAfterScreen(recordsNotice(data, relaid, keptIn));
 }

@@ -22,6 +22,7 @@
 #include "render/png_file.h"
 #include "rpk/definition_check.h"
 #include "rpk/definition_json.h"
+#include "rpk/records.h"
 #include "rpk/screens.h"
 #include "rpk/text.h"
 
@@ -132,29 +133,27 @@ struct CheckOptions {
   bool json = false;
 };
 
-// Adds the finding about the record file beside the definition file, if any: missing,
-// unreadable, or of another size than the record.
+// Adds the findings about the record file beside the definition file, if any: missing,
+// unreadable, not a whole number of records, or with fields that are no Shift_JIS text.
 void checkRecordFileBeside(const std::string& path, CheckResult& result) {
   std::vector<Finding>& findings = result.findings;
   bool found = false;
   fs::path record = recordFileBeside(path, found);
-  int expected = recordLength(result.definition);
   if (!found) {
     findings.push_back({result.valueLine[1], "record-file",
                         "the record file " + record.filename().string() + " beside it is missing"});
     return;
   }
-  std::error_code failure;
-  uintmax_t size = fs::file_size(record, failure);
-  if (failure) {
-    findings.push_back(
-        {0, "record-file",
-         "the record file " + record.string() + " cannot be read: " + failure.message()});
-  } else if (size != static_cast<uintmax_t>(expected)) {
+  std::vector<std::string> problems;
+  FileResult read = recordFileFindings(record.string(), result.definition, problems);
+  if (!read) {
+    findings.push_back({0, "record-file",
+                        "the record file " + record.string() + " cannot be read: " + read.reason});
+    return;
+  }
+  for (const std::string& problem : problems) {
     findings.push_back({result.valueLine[1], "record-file",
-                        "the record file " + record.filename().string() + " holds " +
-                            std::to_string(size) + " bytes; the record is " +
-                            std::to_string(expected)});
+                        "the record file " + record.filename().string() + " " + problem});
   }
 }
 
@@ -323,14 +322,21 @@ int runImport(const std::string& path, const std::string& output) {
     printProblem(output, 0, "cannot be written: " + written.reason);
     return STATUS_PROBLEMS;
   }
-  // The blank record beside it, as defedit writes it on every save.
+  // The blank record beside it, as defedit writes it for a new form; records that are there
+  // already stay as they are.
   bool found = false;
   fs::path record = recordFileBeside(output, found);
+  if (found) {
+    std::fprintf(stderr, "rpk import: %s was left as it is\n", record.string().c_str());
+    return 0;
+  }
   std::string blank(static_cast<size_t>(recordLength(form)), '\0');
-  if (FileResult written = replaceFileContents(record.string(), blank); !written) {
+  if (FileResult written = replaceFileContents(record.string(), blank, true); !written) {
     printProblem(record.string(), 0, "cannot be written: " + written.reason);
     return STATUS_PROBLEMS;
   }
+  std::fprintf(stderr, "rpk import: %s written with one blank record of %zu bytes\n",
+               record.string().c_str(), blank.size());
   return 0;
 }
 

@@ -61,12 +61,57 @@ std::vector<std::string> placedDefinitionLines() {
 TEST_F(DefeditTest, LoadedDefinitionAcceptedUnchangedIsRewrittenUnderItsNameOnDisk) {
   const std::string stored = definitionText(placedDefinitionLines());
   writeFile("abc.rpk", stored);
-  writeFile("ABC.rpb", "old records");
+  // Records of 80 bytes (20 and 60), though the remaining count gives a blank record of 600.
+  std::string records = std::string("old records") + std::string(69, '\0') + "second";
+  writeFile("ABC.rpb", records);
   WatchedFrontend user;
-  user.type("abc").ret().accept().accept();
+  // The file is not a whole number of records: the save asks before it writes.
+  user.type("abc").ret().accept().accept().ret();
   EXPECT_EQ(run(user), 0);
+  EXPECT_EQ(user.pending(), 0u);
   EXPECT_EQ(readFile("abc.rpk"), stored);
-  EXPECT_EQ(readFile("ABC.rpb"), std::string(600, '\0'));
+  // The last part became a record of its own; the file as it was is kept beside it.
+  EXPECT_EQ(readFile("ABC.rpb"), records + std::string(74, '\0'));
+  EXPECT_EQ(readFile("ABC.rpb~"), records);
+  EXPECT_EQ(folderNames(), (Names{"ABC.rpb", "ABC.rpb~", "abc.rpk"}));
+}
+
+// A size made smaller than a record's text: the save says so over the message screen, with the
+// old file already kept, and RETURN saves while ESC ends with nothing written.
+TEST_F(DefeditTest, ShrinkThatCutsTextAsksFirstAndKeepsTheOldRecords) {
+  const std::string stored = definitionText(placedDefinitionLines());
+  // 氏名 takes field 0's 20 bytes whole; the shrink leaves it 19.
+  const std::string sjisName = utf8ToSjis("山田太郎のとても長い名前");
+  ASSERT_EQ(sjisName.size(), 24u);
+  const std::string record = sjisName.substr(0, 20) + std::string(60, '\0');
+  for (bool save : {false, true}) {
+    SCOPED_TRACE(save ? "RETURN" : "ESC");
+    writeFile("abc.rpk", stored);
+    writeFile("ABC.rpb", record + record);
+    std::filesystem::remove("ABC.rpb~");
+    WatchedFrontend user;
+    user.type("abc").ret().keys(PhysicalKey::Left).accept().accept();
+    user.snapshotWhenPending(1).keys(save ? PhysicalKey::Return : PhysicalKey::Escape);
+    EXPECT_EQ(run(user), 0);
+    ASSERT_NE(user.snapshot(), nullptr);
+    EXPECT_EQ(rowText(*user.snapshot(), 11, 12), "サイズを縮めた項目の文字が記録から切れます。");
+    EXPECT_EQ(rowText(*user.snapshot(), 12, 12), "元の記録は ABC.rpb~ に残しました。");
+    EXPECT_EQ(readFile("ABC.rpb~"), record + record);
+    const std::string cut = sjisName.substr(0, 18) + std::string(61, '\0');
+    EXPECT_EQ(readFile("ABC.rpb"), save ? cut + cut : record + record);
+    EXPECT_EQ(readFile("abc.rpk") == stored, !save);
+    ASSERT_EQ(run_->machine.afterScreen.size(), 1u);
+    EXPECT_NE(run_->machine.afterScreen[0].find("ABC.rpb~"), std::string::npos);
+  }
+}
+
+TEST_F(DefeditTest, OneBlankRecordOfTheRemainingCountIsWrittenAnew) {
+  writeFile("abc.rpk", definitionText(placedDefinitionLines()));
+  writeFile("ABC.rpb", std::string(600, '\0'));
+  WatchedFrontend user;
+  user.type("abc").ret().keys(PhysicalKey::Right).accept().accept();
+  EXPECT_EQ(run(user), 0);
+  EXPECT_EQ(readFile("ABC.rpb"), std::string(601, '\0'));
   EXPECT_EQ(folderNames(), (Names{"ABC.rpb", "abc.rpk"}));
 }
 
