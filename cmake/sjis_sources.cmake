@@ -14,8 +14,8 @@ function(rpk_sjis_sources variable)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
       # A sanitized build makes a sanitized tool; leak reports have no place in the build.
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-              $<TARGET_FILE:rpk_sjis_literals> ${absolute} ${copy}
-      DEPENDS rpk_sjis_literals ${absolute}
+              $<TARGET_FILE:${RPK_TOOL_rpk_sjis_literals}> ${absolute} ${copy}
+      DEPENDS ${RPK_TOOL_rpk_sjis_literals} ${absolute}
       COMMENT "Shift_JIS texts of ${relative}"
       VERBATIM)
     list(APPEND copies ${copy})
