@@ -65,20 +65,31 @@ std::string dataFileName() {
   return upperCaseName(name) + ".rpb";
 }
 
-// Reads the definition file name into definition; the reason for a failure in reason. The file
-// is read as it streams in, so memory stays the same whatever it holds.
+// Reads the definition file that fd reads (from its start) into definition. The file is read
+// as it streams in, so memory stays the same whatever it holds.
+FileResult readDefinitionFrom(int fd, FormDefinition& definition) {
+  int own = dup(fd);
+  if (own < 0) return FileResult::failureOf(errno);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(own, "rb"), std::fclose);
+  if (!file) {
+    close(own);
+    return FileResult::failureOf(errno);
+  }
+  errno = 0;
+  if (std::fseek(file.get(), 0, SEEK_SET) != 0 || !readDefinitionText(file.get(), definition)) {
+    return FileResult::failureOf(errno);
+  }
+  return {};
+}
+
+// Reads the definition file name into definition; the reason for a failure in reason.
 FileResult readDefinitionFile(const std::string& name, FormDefinition& definition, bool& found) {
   int fd = -1;
   FileResult opened = openRegularFile(name, fd, found);
   if (!opened || !found) return opened;
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(fd, "rb"), std::fclose);
-  if (!file) {
-    close(fd);
-    return FileResult::failureOf(errno);
-  }
-  errno = 0;
-  if (!readDefinitionText(file.get(), definition)) return FileResult::failureOf(errno);
-  return {};
+  FileResult read = readDefinitionFrom(fd, definition);
+  close(fd);
+  return read;
 }
 
 bool sameTexts(const char* a, const char* b, size_t count, size_t size) {
@@ -139,9 +150,11 @@ bool mergeWithFileOnDisk(const FormDefinition& loaded, const FormDefinition& edi
 // first, and the reason says where.
 [[noreturn]] void stopSaving(const std::string& name, const std::string& reason) {
   std::string where;
-  FileResult kept = keepRecoveryCopy(name, formatDefinitionText(formDefinition()), where);
+  std::string refusal;
+  FileResult kept = keepRecoveryCopy(name, formatDefinitionText(formDefinition()), where, &refusal);
   stopOnFileError(name + ": " + reason + "; the form being edited " +
-                  (kept ? "was kept in " + where : "could not be kept either: " + kept.reason));
+                  (kept ? "was kept in " + where : "could not be kept either: " + kept.reason) +
+                  (refusal.empty() ? "" : " (" + refusal + ", so it was not kept there)"));
 }
 
 }  // namespace
@@ -177,6 +190,14 @@ bool mayBeFormFileName(std::string_view name) {
 bool findDefinitionFile() {
   std::string found = findFileIgnoringCase(currentName());
   rememberNameOnDisk(found);
+  const std::string name = found.empty() ? upperCaseName(currentName()) : found;
+  // A name that a save could not write (a pipe, a folder, a link to one, to nowhere or not to be
+  // followed) stops the program here, before anything is typed for it.
+  if (found.empty()) {
+    if (FileResult usable = checkFileToSave(name); !usable)
+      stopOnFileError(name + ": " + usable.reason);
+  }
+  clearLeftoverOfSave(name);
   // A form started new is saved only where no file has come meanwhile, or over one that holds
   // nothing of this program's own (see saveFormDefinition).
   LoadedDefinitionFile& loaded = formState().loaded;
@@ -186,6 +207,7 @@ bool findDefinitionFile() {
 
 void loadFormDefinition() {
   std::string name = definitionNameOnDisk();
+  clearLeftoverOfSave(name);
   bool found = false;
   FileResult read = readDefinitionFile(name, formDefinition(), found);
   // A file that cannot be read to its end leaves a definition that is part the file and part
@@ -200,25 +222,28 @@ namespace {
 void saveDefinitionAs(const std::string& name, DefinitionMembers own) {
   FormState& state = formState();
   LoadedDefinitionFile& loaded = state.loaded;
-  bool mustBeNew = false;
-  if (loaded.known) {
-    // What the file holds now, read over what was loaded, so that what it lacks reads alike.
-    FormDefinition onDisk = loaded.definition;
-    bool found = false;
-    FileResult read = readDefinitionFile(name, onDisk, found);
-    if (!read) stopSaving(name, read.reason);
-    // A file deleted since it was loaded is written anew, where no other file has come by then;
-    // one that is not what was loaded is someone else's save, which this one must not undo.
-    mustBeNew = !found;
-    if (found && (!loaded.existed || !sameDefinition(onDisk, loaded.definition))) {
-      FormDefinition merged;
-      if (!mergeWithFileOnDisk(loaded.definition, state.definition, onDisk, own, merged)) {
-        stopSaving(name, "the file was changed by someone else since it was loaded");
+  // The file as it is once this save has the folder to itself, so that no other save comes
+  // between the comparison and the new file.
+  const auto contents = [&](int fd, std::string& bytes) -> FileResult {
+    if (loaded.known && fd >= 0) {
+      // What the file holds now, read over what was loaded, so that what it lacks reads alike.
+      FormDefinition onDisk = loaded.definition;
+      if (FileResult read = readDefinitionFrom(fd, onDisk); !read) return read;
+      // One that is not what was loaded is someone else's save, which this one must not undo.
+      if (!loaded.existed || !sameDefinition(onDisk, loaded.definition)) {
+        FormDefinition merged;
+        if (!mergeWithFileOnDisk(loaded.definition, state.definition, onDisk, own, merged)) {
+          return FileResult::failure("the file was changed by someone else since it was loaded");
+        }
+        state.definition = merged;
       }
-      state.definition = merged;
     }
-  }
-  FileResult written = replaceFileContents(name, formatDefinitionText(state.definition), mustBeNew);
+    // A file deleted since it was loaded is written anew, where no other file has come by then.
+    bytes = formatDefinitionText(state.definition);
+    return {};
+  };
+  // The reader ignores blanks after the last value.
+  FileResult written = replaceFileContentsFrom(name, contents, true);
   if (!written) stopSaving(name, written.reason);
   loaded = LoadedDefinitionFile{true, true, state.definition};
 }

@@ -175,14 +175,16 @@ TEST_F(DefeditTest, EscWithoutAFileLeavesTheFolderEmpty) {
 // A name taken by a folder makes the file behind it impossible to write.
 struct UnwritableCase {
   const char* folder;
-  Names left;  // what the folder holds after the file error stop
+  Names left;       // what the folder holds after the file error stop
+  size_t keysLeft;  // the keys never read
 };
 
 const UnwritableCase UNWRITABLE_CASES[] = {
-    // The definition cannot be written: the record data file is not touched.
-    {"ABC.RPK", {"ABC.RPK"}},
+    // The definition cannot be written: the prompt stops at once, and the two SHIFT+RETURNs
+    // and the x are never read either; the record data file is not touched.
+    {"ABC.RPK", {"ABC.RPK"}, 12},
     // The record data file cannot be written: the definition has been saved before it.
-    {"ABC.rpb", {"ABC.RPK", "ABC.rpb"}},
+    {"ABC.rpb", {"ABC.RPK", "ABC.rpb"}, 10},
 };
 
 TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
@@ -199,7 +201,7 @@ TEST_F(DefeditTest, UnwritableFileEndsThroughTheFileErrorStop) {
     const std::string start = std::string(c.folder) + ": " + std::strerror(EISDIR);
     ASSERT_EQ(run_->machine.afterScreen.size(), 1u);
     EXPECT_EQ(run_->machine.afterScreen[0].rfind(start, 0), 0u) << run_->machine.afterScreen[0];
-    EXPECT_EQ(user.pending(), std::string("never read").size()) << c.folder;
+    EXPECT_EQ(user.pending(), c.keysLeft) << c.folder;
     EXPECT_EQ(rowText(display(), 1), "FILE ERROR") << c.folder;
     EXPECT_EQ(rowText(display(), 2), "HIT ANY KEY") << c.folder;
     EXPECT_EQ(folderNames(), c.left) << c.folder;

@@ -1,5 +1,6 @@
 // The file name prompt: which keys make a base name, the lookup, the refusal of a closed file.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -8,6 +9,7 @@
 #include "defedit/defedit.h"
 #include "formdef/form_definition.h"
 #include "frontends/run.h"
+#include "machine/program_end.h"
 #include "tests/defedit/defedit_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -152,13 +154,32 @@ TEST_F(DefeditTest, NewNameAfterALockedFileStartsEmpty) {
   EXPECT_EQ(readFile("LOCK.RPK"), lockedDefinition());
 }
 
-TEST_F(DefeditTest, ADirectoryOfTheNameIsNoDefinition) {
+// A name that the save could not write stops the program at once, before a form is typed in
+// vain for it: nothing that is there is touched.
+TEST_F(DefeditTest, ANameThatCannotBeSavedStopsAtOnce) {
+  struct Case {
+    const char* typed;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"dir", "DIR.RPK: Is a directory"},
+      {"pipe", "PIPE.RPK: not a regular file"},
+      {"topipe", "TOPIPE.RPK: not a regular file"},
+      {"gone", "GONE.RPK: the link leads to no file"},
+  };
   ASSERT_EQ(mkdir("DIR.RPK", 0755), 0);
-  WatchedFrontend user;
-  user.type("dir").ret();
-  EXPECT_EQ(run(user), 0);
-  // No file error: the editor screen stands with a new definition.
-  EXPECT_EQ(rowText(display(), 5), std::string(9, ' ') + "残り 1600 バイト");
+  ASSERT_EQ(mkfifo("PIPE.RPK", 0600), 0);
+  ASSERT_EQ(symlink("PIPE.RPK", "TOPIPE.RPK"), 0);
+  ASSERT_EQ(symlink("nowhere", "GONE.RPK"), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    WatchedFrontend user;
+    user.type(c.typed).ret().type("x");
+    EXPECT_EQ(run(user), EXIT_STATUS_FAILED);
+    EXPECT_EQ(rowText(display(), 1), "FILE ERROR");
+    EXPECT_EQ(run_->machine.afterScreen, std::vector<std::string>{c.said});
+  }
+  EXPECT_EQ(folderNames(), (Names{"DIR.RPK", "GONE.RPK", "PIPE.RPK", "TOPIPE.RPK"}));
 }
 
 }  // namespace

@@ -170,7 +170,12 @@ TEST_F(FormFiles, FileErrorStopWithoutAKeyStillFails) {
 TEST_F(FormFiles, FolderOfTheNameIsNoDefinition) {
   ASSERT_TRUE(std::filesystem::create_directory("ABC.RPK"));
   setName("ABC.RPK");
-  EXPECT_FALSE(findDefinitionFile());
+  // The lookup finds no file, and stops there: a save could not write one.
+  EXPECT_EQ(run(findAndLoadFlow), EXIT_STATUS_FAILED);
+  EXPECT_FALSE(flowWentOn);
+  expectFileErrorScreen(machine().display);
+  EXPECT_EQ(machine().afterScreen, said("ABC.RPK", EISDIR));
+  flowWentOn = false;
   EXPECT_EQ(run(loadFlow), EXIT_STATUS_FAILED);
   EXPECT_FALSE(flowWentOn);
   expectFileErrorScreen(machine().display);

@@ -690,11 +690,13 @@ TEST_F(SafeSave, RecoveryFilesNeverReplaceAnything) {
   setenv("XDG_STATE_HOME", "/proc/no-such-folder", 1);
   std::string fallback;
   ASSERT_TRUE(keepRecoveryCopy("ABC.RPK", "three", fallback));
-  EXPECT_EQ(fallback.rfind(std::filesystem::temp_directory_path().string() + "/rpk-ABC.RPK.", 0),
-            0u)
-      << fallback;
+  const std::filesystem::path kept(fallback);
+  EXPECT_EQ(kept.parent_path().parent_path(), std::filesystem::temp_directory_path()) << fallback;
+  EXPECT_EQ(kept.parent_path().filename().string().rfind("rpk-", 0), 0u) << fallback;
+  EXPECT_EQ(kept.filename().string().rfind("ABC.RPK.", 0), 0u) << fallback;
+  EXPECT_EQ(statusOf(kept.parent_path().c_str()).st_mode & 07777, 0700u);
   EXPECT_EQ(readFile(fallback), "three");
-  std::filesystem::remove(fallback);
+  std::filesystem::remove_all(kept.parent_path());
 }
 
 // ---- Kills during a save -----------------------------------------------------------------------
