@@ -15,22 +15,15 @@
 #include <vector>
 
 #include "frontends/terminal/cell_picture.h"
-#include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/legacy_encoding.h"
 #include "frontends/terminal/pixel_painter.h"
 #include "frontends/terminal/screen_painter.h"
-#include "frontends/terminal/startup_questions.h"
+#include "frontends/terminal/terminal_input.h"
 #include "frontends/terminal/terminal_takeover.h"
 #include "render/render.h"
 
 namespace {
 
-// How long a terminal that answers none of the start-up questions keeps the first screen
-// waiting; every other terminal ends each round with its answer to the device attributes.
-constexpr int SILENT_TERMINAL_MS = 250;
-// How long a terminal that has begun to answer (one just started, still loading its fonts) may
-// take for the rest of its answers.
-constexpr int ANSWERING_TERMINAL_MS = 1000;
 // In pixel mode the text cursor and blinking cells change phase four times a second, as in the
 // window.
 constexpr int BLINK_PHASE_MS = 250;
@@ -103,20 +96,16 @@ class TerminalFrontend : public Frontend {
   InputStatus nextKey(InputWait wait, KeyEvent& event) override;
 
  private:
-  // Asks the start-up questions and waits for the answers; what the user typed meanwhile goes
-  // to the decoder.
-  TerminalAnswers askStartupQuestions();
+  // Asks the start-up questions and waits for the answers; what the user typed meanwhile waits
+  // in the decoder.
+  void askStartupQuestions();
   void chooseModes(const TerminalAnswers& answers);
   // Answers that came after the start-up gave up on them: once their round is in, the next
   // round is asked and the modes follow what the terminal said, the screen drawn anew.
   void takeLateAnswers();
-  // Waits for input for up to timeoutMs (-1: without end) and reads what comes into bytes.
-  // False when the input has ended.
-  bool readBytes(int timeoutMs, std::string& bytes);
-  // The same, feeding what comes to the decoder.
+  // Waits for input for up to timeoutMs (-1: without end) and feeds what comes to the decoder,
+  // in UTF-8. False when the input has ended.
   bool readInput(int timeoutMs);
-  // Typed bytes to the decoder, in UTF-8.
-  void feedTyped(const std::string& bytes);
   // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
   bool showingPixels() const;
   void composePictures(const DisplayState& display);
@@ -136,7 +125,7 @@ class TerminalFrontend : public Frontend {
   void invalidateAll();
 
   TerminalTakeover takeover_;
-  TerminalKeyDecoder decoder_;
+  TerminalInput decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
   // The lines over text that the block picture may use, as the terminal's answers allow.
   TextLines textLines_;
@@ -185,77 +174,42 @@ class TerminalFrontend : public Frontend {
   // The terminal does not decode UTF-8 but the locale names a Japanese code: the screen is
   // shown in that code, and typed text comes from it.
   std::unique_ptr<LegacyEncoding> legacy_;
-  // What the user typed while the start-up questions were out.
-  std::string typedAtStart_;
-  // The start-up questions while a round of them is still unanswered (a terminal slow to
-  // answer, or one that answers nothing), or nullptr.
-  std::unique_ptr<StartupQuestions> lateQuestions_;
 };
 
 TerminalFrontend::TerminalFrontend() {
   readSize();
-  chooseModes(askStartupQuestions());
-  // Only now is the code of the typed bytes known.
-  feedTyped(typedAtStart_);
-  typedAtStart_.clear();
+  askStartupQuestions();
+  chooseModes(decoder_.answers());
 }
 
 TerminalFrontend::~TerminalFrontend() = default;
 
 // Every round ends with the device attributes request, so a terminal that answers at all is
-// known at once to have answered all it will; only silence waits for SILENT_TERMINAL_MS, and a
-// terminal that has begun to answer gets ANSWERING_TERMINAL_MS for the rest. An answer that
+// known at once to have answered all it will; only silence waits for its bound. An answer that
 // comes later still (kitty's first start, loading its fonts) is never taken as keys: the first
 // screen is drawn as the answers so far allow, and the answers are taken when they come.
-TerminalAnswers TerminalFrontend::askStartupQuestions() {
-  auto asked = std::make_unique<StartupQuestions>(rows_ >= 4 && columns_ >= 4);
-  StartupQuestions& questions = *asked;
+void TerminalFrontend::askStartupQuestions() {
+  decoder_ = TerminalInput(StartupSetting{rows_ >= 4 && columns_ >= 4, insideMultiplexer()});
   const int64_t start = nowMs();
-  std::string typed;
-  std::string bytes;
-  for (std::string round = questions.nextRound(); !round.empty(); round = questions.nextRound()) {
+  for (std::string round = decoder_.nextRound(); !round.empty(); round = decoder_.nextRound()) {
     writeOut(round);
-    while (!questions.roundAnswered()) {
-      const int64_t bound = questions.heardAnything() ? ANSWERING_TERMINAL_MS : SILENT_TERMINAL_MS;
-      const int64_t left = start + bound - nowMs();
-      if (left <= 0 || takeover_.endRequested() || ended_) break;
-      bytes.clear();
-      if (!readBytes(static_cast<int>(left), bytes)) {
+    while (!decoder_.takeRoundAnswered()) {
+      const int64_t left = start + decoder_.startupBoundMs() - nowMs();
+      if (left <= 0 || takeover_.endRequested() || ended_) return;
+      if (!readInput(static_cast<int>(left))) {
         ended_ = true;
-        break;
+        return;
       }
-      questions.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), typed);
     }
-    if (!questions.roundAnswered()) break;
   }
-  questions.finish(typed);
-  typedAtStart_ = typed;
-  const TerminalAnswers answers = questions.answers();
-  // The answers may still come: they are taken then.
-  if (!questions.roundAnswered()) lateQuestions_ = std::move(asked);
-  return answers;
 }
 
 void TerminalFrontend::takeLateAnswers() {
-  if (!lateQuestions_ || !lateQuestions_->takeLateAnswers(decoder_)) {
-    // Answers nobody waits for any more are dropped.
-    CursorReport report;
-    std::string answer;
-    while (decoder_.nextReport(report)) {
-    }
-    while (decoder_.nextAnswer(answer)) {
-    }
-    return;
-  }
-  const TerminalAnswers answers = lateQuestions_->answers();
-  const std::string round = lateQuestions_->nextRound();
-  if (round.empty()) {
-    lateQuestions_.reset();
-  } else {
-    writeOut(round);
-  }
+  if (!decoder_.takeRoundAnswered()) return;
+  const std::string round = decoder_.nextRound();
+  if (!round.empty()) writeOut(round);
   const bool hadPixels = pixels_ != nullptr;
-  chooseModes(answers);
+  chooseModes(decoder_.answers());
   // Pixels adopted now compose the whole display shown; the block picture is made anew in the
   // new painter's terms.
   if (pixels_ && havePicture_ && !hadPixels) composeWholePhases();
@@ -544,43 +498,25 @@ bool TerminalFrontend::catchUpWithTerminal() {
 }
 
 bool TerminalFrontend::readInput(int timeoutMs) {
-  std::string bytes;
-  if (!readBytes(timeoutMs, bytes)) return false;
-  feedTyped(bytes);
-  return true;
-}
-
-void TerminalFrontend::feedTyped(const std::string& bytes) {
-  if (bytes.empty()) return;
-  if (!legacy_) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), nowMs());
-    return;
-  }
-  std::string utf8;
-  legacy_->decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), utf8);
-  if (!utf8.empty()) {
-    decoder_.feed(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), nowMs());
-  }
-}
-
-bool TerminalFrontend::readBytes(int timeoutMs, std::string& bytes) {
   const int wakeFd = takeover_.wakeFd();
   pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeFd, POLLIN, 0}};
   const int ready = poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
   if (ready < 0) return errno == EINTR || errno == EAGAIN;
   if (ready == 0) return true;
   if (wakeFd >= 0 && (fds[1].revents & POLLIN)) takeover_.drainWake();
-  if (fds[0].revents & POLLIN) {
-    uint8_t buffer[4096];
-    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count > 0) {
-      bytes.append(reinterpret_cast<const char*>(buffer), static_cast<size_t>(count));
-      return true;
-    }
-    if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
-    return false;  // 0 at the end of input, EIO when the terminal has hung up
+  if (!(fds[0].revents & POLLIN)) return !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
+  uint8_t buffer[4096];
+  const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return true;
+  if (count <= 0) return false;  // 0 at the end of input, EIO when the terminal has hung up
+  if (!legacy_) {
+    decoder_.feed(buffer, static_cast<size_t>(count), nowMs());
+    return true;
   }
-  return !(fds[0].revents & (POLLHUP | POLLERR | POLLNVAL));
+  std::string utf8;
+  legacy_->decode(buffer, static_cast<size_t>(count), utf8);
+  decoder_.feed(reinterpret_cast<const uint8_t*>(utf8.data()), utf8.size(), nowMs());
+  return true;
 }
 
 InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {

@@ -11,8 +11,8 @@
 #include "charset/utf8.h"
 #include "console/textplane.h"
 #include "frontends/terminal/cell_picture.h"
-#include "frontends/terminal/key_decoder.h"
 #include "frontends/terminal/screen_painter.h"
+#include "frontends/terminal/terminal_input.h"
 #include "tests/support/pc98_character_table.h"
 #include "tests/terminal/virtual_terminal.h"
 
@@ -128,7 +128,7 @@ TEST(Pc98Characters, TypedCharactersReachTheProgramAsTheirBytes) {
     ASSERT_TRUE(decodeSingleUtf8(c.utf8, codepoint));
     const std::string kitty = "\x1B[" + std::to_string(codepoint) + "u";
     for (const std::string& typed : {c.utf8, kitty}) {
-      TerminalKeyDecoder decoder;
+      TerminalInput decoder;
       decoder.feed(reinterpret_cast<const uint8_t*>(typed.data()), typed.size());
       KeyEvent event;
       ASSERT_TRUE(decoder.next(event)) << testing::PrintToString(typed);

@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -488,6 +489,39 @@ TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeysAndAreTakenThen) {
     session.send("q");
     EXPECT_EQ(session.waitForExit(), 0);
     EXPECT_EQ(readFile(folder.file("keys.log")), "113\n");
+  }
+}
+
+// A terminal that answers the cursor reports but not the device attributes starts as soon as
+// one that answers nothing, not after the longer wait for a terminal that has begun to answer.
+TEST(TerminalFrontendStartup, ATerminalThatAnswersOnlyTheCursorReportsIsNotWaitedFor) {
+  TemporaryFolder folder;
+  TerminalKind kind;
+  kind.deviceAttributes = false;
+  const auto start = std::chrono::steady_clock::now();
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false, kind);
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(waited, std::chrono::milliseconds(800));
+  EXPECT_EQ(session.output().find("\x1b[?4m"), std::string::npos) << "a second round was asked";
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
+}
+
+// Inside tmux or screen no string goes to the terminal: tmux shows an application program
+// command as the pane's title, and passes no query of that kind on.
+TEST(TerminalFrontendStartup, InsideAMultiplexerNoStringQueryIsSent) {
+  for (const char* variable : {"TMUX", "STY"}) {
+    SCOPED_TRACE(variable);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {{variable, "/tmp/rpk-none,1,0"}},
+                       TEXT_ROWS, TEXT_COLUMNS, false, TerminalKind{KeyQueries::None, true, true});
+    ASSERT_TRUE(session.waitFor(showsProbe));
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+    for (const char* introducer : {"\x1b_", "\x1bP", "\x1b]", "\x1b^", "\x1bX"}) {
+      EXPECT_EQ(session.output().find(introducer), std::string::npos) << introducer + 1;
+    }
   }
 }
 

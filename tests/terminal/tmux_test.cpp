@@ -106,6 +106,9 @@ TEST(TerminalInTmux, ShowsTheScreenTakesKeysAndPutsTheScreenBack) {
   server.waitForProgramEnd();
   pane = server.waitForPane("terminal probe", false);
   EXPECT_EQ(pane.find("terminal probe"), std::string::npos) << "the alternate screen is left";
+  // tmux takes an application program command for the pane's title: none was sent.
+  const std::string title = server.tmux("display-message -p -t probe '#{pane_title}'");
+  EXPECT_EQ(title.find("Gi="), std::string::npos) << title;
 
   std::ifstream log(folder + "/keys.log");
   std::stringstream codes;

@@ -57,6 +57,7 @@ VirtualTerminal::~VirtualTerminal() {
 void VirtualTerminal::play(const TerminalKind& kind) {
   keyQueries_ = kind.keyQueries;
   kittyGraphics_ = kind.kittyGraphics;
+  deviceAttributes_ = kind.deviceAttributes;
   // libvterm chooses its character sets when it is reset.
   vterm_set_utf8(vt_, kind.utf8 ? 1 : 0);
   vterm_screen_reset(screen_, 1);
@@ -171,5 +172,16 @@ int VirtualTerminal::cursorColumn() const {
 std::string VirtualTerminal::takeAnswers() {
   std::string answers;
   answers.swap(answers_);
+  // libvterm's device attributes, CSI ? ... c, taken out where the terminal plays one without.
+  for (size_t at = answers.find("\x1b[?"); !deviceAttributes_ && at != std::string::npos;
+       at = answers.find("\x1b[?", at)) {
+    const size_t final = answers.find_first_of(
+        "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 3);
+    if (final != std::string::npos && answers[final] == 'c') {
+      answers.erase(at, final + 1 - at);
+    } else {
+      ++at;
+    }
+  }
   return answers;
 }

@@ -39,6 +39,9 @@ struct TerminalKind {
   // Answers the kitty graphics query and the cell size (8 x 16), as kitty does; the pictures
   // themselves it does not show.
   bool kittyGraphics = false;
+  // Answers the primary device attributes request (libvterm does); false plays a terminal that
+  // answers the cursor position requests alone.
+  bool deviceAttributes = true;
 };
 
 class VirtualTerminal {
@@ -85,6 +88,7 @@ class VirtualTerminal {
   std::string answers_;
   KeyQueries keyQueries_ = KeyQueries::None;
   bool kittyGraphics_ = false;
+  bool deviceAttributes_ = true;
   AmbiguousDrawing ambiguous_;
   std::string unfinished_;          // the start of a UTF-8 character cut off at the end of a write
   std::vector<uint32_t> standIns_;  // the ambiguous character of each stand-in, in order

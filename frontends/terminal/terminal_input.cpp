@@ -1,5 +1,6 @@
-#include "frontends/terminal/key_decoder.h"
+#include "frontends/terminal/terminal_input.h"
 
+#include <algorithm>
 #include <string>
 
 #include "charset/sjis.h"
@@ -115,109 +116,147 @@ constexpr KittyKey KITTY_KEYPAD[] = {
     {57426, PhysicalKey::Delete, 0},
 };
 
-// Moves the first of queue into out; false when the queue is empty.
-template <class Item>
-bool takeFront(std::deque<Item>& queue, Item& out) {
-  if (queue.empty()) return false;
-  out = queue.front();
-  queue.pop_front();
-  return true;
+// The probe characters stand at the start of rows 2, 3 and 4: never row 1, whose cursor report
+// reads like F3 with modifiers. Each is followed by a cursor position request.
+constexpr char WIDTH_PROBES[] =
+    "\x1b[2;1H\xe2\x97\x8f\x1b[6n"  // ●
+    "\x1b[3;1H\xe2\x80\xa6\x1b[6n"  // …
+    "\x1b[4;1H\xc2\xa2\x1b[6n";     // ¢
+constexpr int FIRST_PROBE_ROW = 2;
+constexpr int PROBES = 3;
+// A 1 x 1 query image of the kitty graphics protocol: a terminal that knows the protocol answers
+// for image 31 and keeps nothing.
+constexpr char KITTY_GRAPHICS_QUERY[] = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\";
+constexpr char KITTY_KEYBOARD_QUERY[] = "\x1b[?u";
+constexpr char CELL_SIZE_QUERY[] = "\x1b[16t";
+constexpr char MODIFY_OTHER_KEYS_QUERY[] = "\x1b[?4m";
+constexpr char SIXEL_GEOMETRY_QUERY[] = "\x1b[?2;1;0S";
+constexpr char DEVICE_ATTRIBUTES_REQUEST[] = "\x1b[c";
+
+bool isStringIntroducer(uint8_t byte) {
+  // APC, DCS, OSC, PM, SOS.
+  return byte == '_' || byte == 'P' || byte == ']' || byte == '^' || byte == 'X';
 }
 
 }  // namespace
 
-void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count) {
+bool TerminalAnswers::sixel() const {
+  return std::find(attributes.begin(), attributes.end(), 4) != attributes.end();
+}
+
+bool TerminalAnswers::decodesUtf8() const {
+  // One character of three bytes taking three columns, or ¢ (two bytes, narrow even where the
+  // ambiguous characters are wide) taking two: the bytes were taken one by one, or as a
+  // double-byte character of some other set.
+  if (bulletColumns == 3) return false;
+  if (centColumns != 0 && centColumns != 1) return false;
+  return true;
+}
+
+// The answers the program asks for, beside the cursor report, which shares its form with a key.
+const TerminalInput::AnswerForm TerminalInput::ANSWER_FORMS[] = {
+    {'?', 'c', &TerminalInput::deviceAttributes}, {'?', 'u', &TerminalInput::kittyKeyboard},
+    {'>', 'm', &TerminalInput::modifyOtherKeys},  {0, 't', &TerminalInput::cellSize},
+    {'?', 'S', &TerminalInput::sixelGeometry},
+};
+
+std::string TerminalInput::nextRound() {
+  if (roundOpen_) return {};
+  std::string round;
+  if (rounds_ == 0) {
+    if (setting_.probeWidths) round += WIDTH_PROBES;
+    if (!setting_.multiplexer) round += KITTY_GRAPHICS_QUERY;
+    round += KITTY_KEYBOARD_QUERY;
+    round += CELL_SIZE_QUERY;
+  } else if (rounds_ == 1) {
+    if (!answers_.kittyKeyboard) round += MODIFY_OTHER_KEYS_QUERY;
+    if (answers_.sixel()) round += SIXEL_GEOMETRY_QUERY;
+  }
+  if (round.empty()) return round;
+  ++rounds_;
+  roundOpen_ = true;
+  return round + DEVICE_ATTRIBUTES_REQUEST;
+}
+
+bool TerminalInput::takeRoundAnswered() {
+  const bool answered = roundAnswered_;
+  roundAnswered_ = false;
+  return answered;
+}
+
+void TerminalInput::feed(const uint8_t* bytes, size_t count) {
   for (size_t i = 0; i < count; ++i) feed(bytes[i]);
 }
 
-void TerminalKeyDecoder::feed(uint8_t byte) {
+void TerminalInput::feed(uint8_t byte) {
   switch (state_) {
     case State::Ground:
-      ground(byte);
-      return;
+      return ground(byte);
     case State::Escape:
-      escape(byte);
-      return;
+      return escape(byte);
     case State::Csi:
-      csi(byte);
-      return;
+      return csi(byte);
     case State::Ss3:
-      ss3(byte);
-      return;
+      return ss3(byte);
     case State::Utf8:
-      utf8(byte);
-      return;
-    case State::Apc:
-    case State::ApcEscape:
-      apc(byte);
-      return;
+      return utf8(byte);
+    case State::String:
+    case State::StringEscape:
+      return string(byte);
     case State::LinuxFunction:
       state_ = State::Ground;
       // The Linux console spells F1 to F5 as ESC [ [ A to ESC [ [ E.
-      if (byte >= 'A' && byte <= 'E') {
-        emitFunction(byte - 'A' + 1, 0);
-        return;
-      }
-      ground(byte);
-      return;
+      if (byte >= 'A' && byte <= 'E') return emitFunction(byte - 'A' + 1, 0);
+      return ground(byte);
   }
 }
 
-void TerminalKeyDecoder::feed(const uint8_t* bytes, size_t count, int64_t nowMs) {
+void TerminalInput::feed(const uint8_t* bytes, size_t count, int64_t nowMs) {
   if (count > 0) lastByteMs_ = nowMs;
   feed(bytes, count);
 }
 
-void TerminalKeyDecoder::timeIs(int64_t nowMs) {
+void TerminalInput::timeIs(int64_t nowMs) {
   if (waitingForMore() && nowMs - lastByteMs_ >= ESCAPE_QUIET_MS) quietTimeElapsed();
 }
 
-int TerminalKeyDecoder::quietTimeLeft(int64_t nowMs) const {
+int TerminalInput::quietTimeLeft(int64_t nowMs) const {
   if (!waitingForMore()) return -1;
   const int64_t left = lastByteMs_ + ESCAPE_QUIET_MS - nowMs;
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void TerminalKeyDecoder::quietTimeElapsed() {
+void TerminalInput::quietTimeElapsed() {
   const State state = state_;
   const bool empty = sequenceLength_ == 0 && !sequenceOverlong_;
   state_ = State::Ground;
+  // What stands alone after ESC is a key typed with ALT (GRPH): ESC [, ESC O, or a string's
+  // introducer with nothing after it.
   if (state == State::Escape) {
     emitKey(PhysicalKey::Escape, 0);
   } else if (state == State::Csi && empty) {
     emit(characterEvent('[', 0, SHIFT_STATE_GRPH));
   } else if (state == State::Ss3 && empty) {
     emit(characterEvent('O', 0, SHIFT_STATE_GRPH));
+  } else if (state == State::String && string_.size() == 1) {
+    emit(characterEvent(static_cast<uint8_t>(string_[0]), 0, SHIFT_STATE_GRPH));
   }
 }
 
-bool TerminalKeyDecoder::next(KeyEvent& event) {
-  return takeFront(events_, event);
-}
-
-bool TerminalKeyDecoder::nextReport(CursorReport& report) {
-  return takeFront(reports_, report);
-}
-
-bool TerminalKeyDecoder::nextAnswer(std::string& answer) {
-  if (answers_.empty()) return false;
-  answer = std::move(answers_.front());
-  answers_.pop_front();
+bool TerminalInput::next(KeyEvent& event) {
+  if (events_.empty()) return false;
+  event = events_.front();
+  events_.pop_front();
   return true;
 }
 
-bool TerminalKeyDecoder::takeRepaintRequest() {
+bool TerminalInput::takeRepaintRequest() {
   const bool requested = repaintRequested_;
   repaintRequested_ = false;
   return requested;
 }
 
-void TerminalKeyDecoder::restartSequence() {
-  sequenceLength_ = 0;
-  sequenceOverlong_ = false;
-}
-
-void TerminalKeyDecoder::ground(uint8_t byte) {
+void TerminalInput::ground(uint8_t byte) {
   if (byte == 0x1B) {
     state_ = State::Escape;
     return;
@@ -240,7 +279,7 @@ void TerminalKeyDecoder::ground(uint8_t byte) {
   state_ = State::Utf8;
 }
 
-void TerminalKeyDecoder::utf8(uint8_t byte) {
+void TerminalInput::utf8(uint8_t byte) {
   utf8_[utf8Length_++] = byte;
   const Utf8Character character = decodeUtf8(collectedUtf8());
   if (character.kind == Utf8Character::Kind::Incomplete) return;
@@ -259,8 +298,9 @@ void TerminalKeyDecoder::utf8(uint8_t byte) {
   emit(characterEvent(first, second));
 }
 
-void TerminalKeyDecoder::escape(uint8_t byte) {
-  restartSequence();
+void TerminalInput::escape(uint8_t byte) {
+  sequenceLength_ = 0;
+  sequenceOverlong_ = false;
   if (byte == '[') {
     state_ = State::Csi;
     return;
@@ -269,11 +309,10 @@ void TerminalKeyDecoder::escape(uint8_t byte) {
     state_ = State::Ss3;
     return;
   }
-  // An application program command: a terminal's answer (the kitty graphics protocol's, come
-  // too late for the start-up questions), never keys.
-  if (byte == '_') {
-    state_ = State::Apc;
-    apc_.clear();
+  // A string: a terminal's answer (the kitty graphics protocol's) or report, never keys.
+  if (isStringIntroducer(byte)) {
+    state_ = State::String;
+    string_.assign(1, static_cast<char>(byte));
     return;
   }
   // A second ESC: the first was the ESC key, and the second starts anew.
@@ -289,27 +328,40 @@ void TerminalKeyDecoder::escape(uint8_t byte) {
   ground(byte);
 }
 
-void TerminalKeyDecoder::apc(uint8_t byte) {
-  if (state_ == State::ApcEscape) {
-    // ESC \ ends the string; an ESC before anything else starts a new sequence.
+void TerminalInput::string(uint8_t byte) {
+  if (state_ == State::StringEscape) {
+    // ESC \ ends the string; an ESC before anything else cuts it short, and it is dropped. An
+    // introducer that nothing followed was a key typed with ALT.
     state_ = State::Ground;
-    if (byte != '\\') {
-      state_ = State::Escape;
-      escape(byte);
-      return;
-    }
-  } else if (byte == 0x1B) {
-    state_ = State::ApcEscape;
-    return;
-  } else if (byte != 0x07) {
-    if (apc_.size() < APC_MAX) apc_ += static_cast<char>(byte);
-    return;
+    if (byte == '\\') return finishString();
+    if (string_.size() == 1)
+      emit(characterEvent(static_cast<uint8_t>(string_[0]), 0, SHIFT_STATE_GRPH));
+    state_ = State::Escape;
+    return escape(byte);
   }
-  state_ = State::Ground;
-  answers_.push_back("\x1b_" + apc_ + "\x1b\\");
+  if (byte == 0x1B) {
+    state_ = State::StringEscape;
+  } else if (byte == 0x07) {
+    state_ = State::Ground;
+    finishString();
+  } else if (string_.size() < STRING_MAX) {
+    string_ += static_cast<char>(byte);
+  }
 }
 
-void TerminalKeyDecoder::csi(uint8_t byte) {
+void TerminalInput::finishString() {
+  heard_ = true;
+  // Only the kitty graphics answer to the query image is read: "G", its keys (i=31 among
+  // them), ";" and its message. Any other string is a report not asked for here.
+  const std::string_view text = string_;
+  if (text.substr(0, 2) != "_G") return;
+  const size_t semicolon = text.find(';');
+  if (semicolon == std::string_view::npos || text.substr(semicolon + 1) != "OK") return;
+  const std::string keys = "," + std::string(text.substr(2, semicolon - 2)) + ",";
+  if (keys.find(",i=31,") != std::string::npos) answers_.kittyGraphics = true;
+}
+
+void TerminalInput::csi(uint8_t byte) {
   if (byte == 0x1B) {
     // An unfinished sequence cut off by a new one.
     state_ = State::Escape;
@@ -317,13 +369,12 @@ void TerminalKeyDecoder::csi(uint8_t byte) {
   }
   if (byte < 0x20 || byte >= 0x7F) {
     state_ = State::Ground;
-    ground(byte);
-    return;
+    return ground(byte);
   }
   // rxvt ends its SHIFT forms of the editing keys with '$', which is otherwise an intermediate.
   const bool final = (byte >= 0x40) || (byte == '$' && sequenceLength_ > 0);
   if (!final) {
-    const bool answer = sequenceLength_ > 0 && (sequence_[0] == '?' || sequence_[0] == '>');
+    const bool answer = sequenceLength_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?';
     if (sequenceLength_ == (answer ? SEQUENCE_MAX : KEY_SEQUENCE_MAX)) {
       sequenceOverlong_ = true;
     } else {
@@ -332,43 +383,43 @@ void TerminalKeyDecoder::csi(uint8_t byte) {
     return;
   }
   state_ = State::Ground;
-  if (sequenceOverlong_) return;
-  finishCsi(byte);
+  if (!sequenceOverlong_) finishCsi(byte);
 }
 
-void TerminalKeyDecoder::finishCsi(uint8_t final) {
+void TerminalInput::finishCsi(uint8_t final) {
   if (final == '[' && sequenceLength_ == 0) {
     state_ = State::LinuxFunction;
     return;
   }
-  const uint8_t marker = sequenceLength_ > 0 ? sequence_[0] : 0;
-  if (marker == '?' || marker == '>') {
-    // The answer to a query (device attributes, a key protocol's, the sixel geometry).
-    answers_.push_back("\x1b[" +
-                       std::string(reinterpret_cast<const char*>(sequence_), sequenceLength_) +
-                       static_cast<char>(final));
-    return;
-  }
   CsiParameters parameters;
+  // An intermediate byte marks a form this reader does not know: neither key nor answer.
   if (!readCsiParameters(parameters)) return;
-  if (final == 't' && parameters.count == 3 && parameters.values[0] == 6) {
-    answers_.push_back("\x1b[6;" + std::to_string(parameters.values[1]) + ";" +
-                       std::to_string(parameters.values[2]) + "t");
+  if (cursorReport(final, parameters)) return;
+  for (const AnswerForm& form : ANSWER_FORMS) {
+    if (form.marker == parameters.marker && form.final == final && (this->*form.read)(parameters)) {
+      heard_ = true;
+      return;
+    }
+  }
+  // A private marker marks an answer to something not asked here: never a key.
+  if (parameters.marker != 0) {
+    heard_ = true;
     return;
   }
-  if (cursorReport(final, parameters)) return;
   if (letterKeyForm(final, parameters)) return;
   if (kittyKeyForm(final, parameters)) return;
   if (modifyOtherKeysForm(final, parameters)) return;
   tildeKeyForm(final, parameters);
 }
 
-bool TerminalKeyDecoder::readCsiParameters(CsiParameters& parameters) const {
-  // A private marker (< = > ?) or an intermediate byte marks a terminal's answer to a query, or
-  // a key form this decoder does not know; neither is a key.
+bool TerminalInput::readCsiParameters(CsiParameters& parameters) const {
+  int i = 0;
+  if (sequenceLength_ > 0 && sequence_[0] >= '<' && sequence_[0] <= '?') {
+    parameters.marker = sequence_[i++];
+  }
   bool inSubparameter = false;
   int& count = parameters.count;
-  for (int i = 0; i < sequenceLength_; ++i) {
+  for (; i < sequenceLength_; ++i) {
     const uint8_t b = sequence_[i];
     if (b >= '0' && b <= '9') {
       if (inSubparameter || count >= PARAMETER_MAX) continue;
@@ -383,21 +434,68 @@ bool TerminalKeyDecoder::readCsiParameters(CsiParameters& parameters) const {
       return false;
     }
   }
-  if (sequenceLength_ > 0 && count < PARAMETER_MAX) ++count;
+  const bool any = sequenceLength_ > (parameters.marker ? 1 : 0);
+  if (any && count < PARAMETER_MAX) ++count;
   return true;
 }
 
-bool TerminalKeyDecoder::cursorReport(uint8_t final, const CsiParameters& parameters) {
+bool TerminalInput::cursorReport(uint8_t final, const CsiParameters& parameters) {
   // Row 1 is left out: CSI 1 ; m R is also F3 with modifiers, so the frontend never asks for a
-  // report while the cursor stands on row 1.
-  if (final != 'R' || parameters.count < 2 || parameters.values[0] == 1) return false;
-  reports_.push_back(CursorReport{parameters.values[0], parameters.values[1]});
+  // report while the cursor stands on row 1. The reports of the rows the probes stand on say
+  // how far each probe character moved the cursor; any other is no key.
+  if (final != 'R' || parameters.marker != 0 || parameters.count < 2) return false;
+  const int row = parameters.values[0];
+  if (row == 1) return false;
+  const int probe = row - FIRST_PROBE_ROW;
+  if (setting_.probeWidths && rounds_ > 0 && probe >= 0 && probe < PROBES) {
+    int* columns[PROBES] = {&answers_.bulletColumns, &answers_.ellipsisColumns,
+                            &answers_.centColumns};
+    *columns[probe] = std::max(0, parameters.values[1] - 1);
+  }
+  return true;
+}
+
+bool TerminalInput::deviceAttributes(const CsiParameters& parameters) {
+  answers_.deviceAttributes = true;
+  answers_.attributes.assign(parameters.values, parameters.values + parameters.count);
+  if (roundOpen_) {
+    roundOpen_ = false;
+    roundAnswered_ = true;
+  }
+  return true;
+}
+
+bool TerminalInput::kittyKeyboard(const CsiParameters&) {
+  answers_.kittyKeyboard = true;
+  return true;
+}
+
+bool TerminalInput::modifyOtherKeys(const CsiParameters& parameters) {
+  if (parameters.at(0, 0) != 4) return false;
+  answers_.modifyOtherKeys = true;
+  return true;
+}
+
+// The window report CSI 6 ; height ; width t.
+bool TerminalInput::cellSize(const CsiParameters& parameters) {
+  if (parameters.count != 3 || parameters.values[0] != 6) return false;
+  answers_.cellHeight = parameters.values[1];
+  answers_.cellWidth = parameters.values[2];
+  return true;
+}
+
+// XTSMGRAPHICS: item 2 (the sixel geometry), status 0 (success), width, height.
+bool TerminalInput::sixelGeometry(const CsiParameters& parameters) {
+  if (parameters.count == 4 && parameters.values[0] == 2 && parameters.values[1] == 0) {
+    answers_.sixelWidth = parameters.values[2];
+    answers_.sixelHeight = parameters.values[3];
+  }
   return true;
 }
 
 // CSI 1 ; modifier letter (cursor keys, Home, End, F1 to F4), CSI Z (SHIFT+TAB), and rxvt's
 // SHIFT+cursor keys in lower case.
-bool TerminalKeyDecoder::letterKeyForm(uint8_t final, const CsiParameters& parameters) {
+bool TerminalInput::letterKeyForm(uint8_t final, const CsiParameters& parameters) {
   PhysicalKey key;
   int function = 0;
   if (letterKey(final, key, function)) {
@@ -421,7 +519,7 @@ bool TerminalKeyDecoder::letterKeyForm(uint8_t final, const CsiParameters& param
 }
 
 // The kitty keyboard protocol: CSI codepoint ; modifier u.
-bool TerminalKeyDecoder::kittyKeyForm(uint8_t final, const CsiParameters& parameters) {
+bool TerminalInput::kittyKeyForm(uint8_t final, const CsiParameters& parameters) {
   if (final != 'u') return false;
   const auto codepoint = static_cast<uint32_t>(parameters.at(0, 0));
   emitCodepoint(codepoint, shiftStateOfModifier(parameters.at(1, 1)));
@@ -429,7 +527,7 @@ bool TerminalKeyDecoder::kittyKeyForm(uint8_t final, const CsiParameters& parame
 }
 
 // xterm's modifyOtherKeys: CSI 27 ; modifier ; character ~.
-bool TerminalKeyDecoder::modifyOtherKeysForm(uint8_t final, const CsiParameters& parameters) {
+bool TerminalInput::modifyOtherKeysForm(uint8_t final, const CsiParameters& parameters) {
   if (final != '~' || parameters.at(0, 0) != 27) return false;
   emitCodepoint(static_cast<uint32_t>(parameters.at(2, 0)),
                 shiftStateOfModifier(parameters.at(1, 1)));
@@ -437,7 +535,7 @@ bool TerminalKeyDecoder::modifyOtherKeysForm(uint8_t final, const CsiParameters&
 }
 
 // CSI number ~ with a modifier, and rxvt's spellings with $ (SHIFT), ^ (CTRL) and @ (both).
-bool TerminalKeyDecoder::tildeKeyForm(uint8_t final, const CsiParameters& parameters) {
+bool TerminalInput::tildeKeyForm(uint8_t final, const CsiParameters& parameters) {
   uint8_t state = 0;
   switch (final) {
     case '~':
@@ -468,7 +566,7 @@ bool TerminalKeyDecoder::tildeKeyForm(uint8_t final, const CsiParameters& parame
   return false;
 }
 
-void TerminalKeyDecoder::ss3(uint8_t byte) {
+void TerminalInput::ss3(uint8_t byte) {
   if (byte == 0x1B) {
     state_ = State::Escape;
     return;
@@ -501,7 +599,7 @@ void TerminalKeyDecoder::ss3(uint8_t byte) {
   if (keypadCharacter(byte, character)) emit(characterEvent(character, 0, state));
 }
 
-void TerminalKeyDecoder::emitFunction(int number, uint8_t shiftState) {
+void TerminalInput::emitFunction(int number, uint8_t shiftState) {
   // Many terminals send the same CR for RETURN with and without SHIFT, so F10 stands in for
   // SHIFT+RETURN, the key that accepts a screen.
   if (number == 10) return emitKey(PhysicalKey::Return, SHIFT_STATE_SHIFT | shiftState);
@@ -510,7 +608,7 @@ void TerminalKeyDecoder::emitFunction(int number, uint8_t shiftState) {
   emit(event);
 }
 
-void TerminalKeyDecoder::emitCodepoint(uint32_t codepoint, uint8_t shiftState) {
+void TerminalInput::emitCodepoint(uint32_t codepoint, uint8_t shiftState) {
   switch (codepoint) {
     case 13:
       return emitKey(PhysicalKey::Return, shiftState);
