@@ -9,8 +9,9 @@
 namespace {
 
 void printUsage(const ProgramUsage& usage) {
+  const std::string operand = usage.operand ? std::string(usage.operand) + " | " : "";
   std::printf(
-      "Usage: %s [--help | --version]\n"
+      "Usage: %s [%s--help | --version]\n"
       "%s\n"
       "It works on the files of the current folder, full-screen in the terminal or in a window.\n"
       "\n"
@@ -21,7 +22,7 @@ void printUsage(const ProgramUsage& usage) {
       "without it, the terminal when started in one, else a window.\n"
       "Exit status: 0 a normal end or ESC, 1 a file error or no terminal or window to run in,\n"
       "2 a wrong argument. See %s(1).\n",
-      usage.name, usage.summary, usage.name);
+      usage.name, operand.c_str(), usage.summary, usage.name);
 }
 
 // The argument as it can be shown in a line: control bytes, which a terminal would act on,
@@ -43,12 +44,19 @@ std::string shown(std::string_view argument) {
 
 }  // namespace
 
-std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv) {
+std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv,
+                                     std::string* operand) {
   std::string_view answer;
+  bool operandGiven = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "-h" || argument == "--help" || argument == "--version") {
       if (answer.empty()) answer = argument;
+      continue;
+    }
+    if (usage.operand && operand && !operandGiven && !argument.empty() && argument[0] != '-') {
+      *operand = argument;
+      operandGiven = true;
       continue;
     }
     std::fprintf(stderr, "%s: unknown argument '%s' (see '%s --help')\n", usage.name,

@@ -16,6 +16,8 @@ bool isPlaced(int16_t column, int16_t row) {
   return column != 0 && row != 0;
 }
 
+}  // namespace
+
 // Writes an item's text at its place, or where the text position clamps a place off the screen.
 // Text runs on into the next row, as the console writes it, but stops before the screen's last
 // cell: writing that cell would scroll the whole layout up. Only a place on the two bottom rows,
@@ -37,8 +39,6 @@ void writeItemText(int16_t row, int16_t column, std::string_view text) {
   }
   consoleWrite(text.data(), length);
 }
-
-}  // namespace
 
 void fillPixelBox(const PixelBox& box, int16_t colour) {
   fillBox(box.x1, box.y1, box.x2, box.y2, colour);
@@ -87,13 +87,13 @@ std::string fieldLayoutText(int field) {
   return text;
 }
 
-void drawPlacedItems() {
+void drawPlacedItems(std::string (*fieldText)(int field)) {
   const FormDefinition& form = formDefinition();
   setTextColor(TCOLOR_BLACK);
   for (int i = 0; i < FIELD_COUNT; ++i) {
     if (!isPlaced(form.fieldColumn[i], form.fieldRow[i])) continue;
     setTextColor(TCOLOR_BLACK);
-    const std::string text = fieldLayoutText(i);
+    const std::string text = fieldText(i);
     writeItemText(form.fieldRow[i], form.fieldColumn[i], text);
     // The frame stands at the place itself: one off the screen lies off it.
     PixelBox frame =

@@ -28,13 +28,17 @@ void drawLayoutScreen();
 // Blanks the text plane and paints the work area white, key-help bar included.
 void clearWorkArea();
 
-// Writes every placed field in its frame and every placed message, each where the text position
-// puts its place (a place off the screen on its last row or column). Blanks nothing first.
-void drawPlacedItems();
-
 // The layout text of field 0 to 27 as the definition now gives it: its name, a colon and one
 // "?" a byte of its size, at most 77 bytes whatever a foreign file holds.
 std::string fieldLayoutText(int field);
+
+// Writes every placed field in its frame and every placed message, each where the text position
+// puts its place (a place off the screen on its last row or column). Blanks nothing first. A
+// field shows the text that fieldText gives for it (recedit's records show their own text).
+void drawPlacedItems(std::string (*fieldText)(int field) = fieldLayoutText);
+
+// Writes an item's text at 1-based row and column as drawPlacedItems does.
+void writeItemText(int16_t row, int16_t column, std::string_view text);
 
 // The pixel rectangle that a field's frame takes at 1-based row and column, around a text of
 // width bytes; the move-mode eraser blanks the same rectangle. A place off the screen gives a
