@@ -25,9 +25,11 @@ void printUsage(const ProgramUsage& usage) {
       usage.name, operand.c_str(), usage.summary, usage.name);
 }
 
+}  // namespace
+
 // The argument as it can be shown in a line: control bytes, which a terminal would act on,
 // as \xNN.
-std::string shown(std::string_view argument) {
+std::string shownArgument(std::string_view argument) {
   std::string text;
   for (const char c : argument) {
     const auto byte = static_cast<unsigned char>(c);
@@ -41,8 +43,6 @@ std::string shown(std::string_view argument) {
   }
   return text;
 }
-
-}  // namespace
 
 std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv,
                                      std::string* operand) {
@@ -60,7 +60,7 @@ std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const 
       continue;
     }
     std::fprintf(stderr, "%s: unknown argument '%s' (see '%s --help')\n", usage.name,
-                 shown(argument).c_str(), usage.name);
+                 shownArgument(argument).c_str(), usage.name);
     return EXIT_STATUS_USAGE;
   }
   if (answer.empty()) return std::nullopt;

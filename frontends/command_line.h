@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // The program's name and what it does in one sentence, for its usage text.
 struct ProgramUsage {
@@ -16,6 +17,10 @@ struct ProgramUsage {
 // Answers the arguments that end the program before its screen: the exit status once the usage
 // or the version has been written (standard output) or a wrong argument named (standard error),
 // or nothing when the program is to run. The terminal is never touched.
+// An argument as it can be shown in a line: control bytes, which a terminal would act on, as
+// \xNN.
+std::string shownArgument(std::string_view argument);
+
 // A program that takes an operand gets it in operand (empty when none was given).
 std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv,
                                      std::string* operand = nullptr);

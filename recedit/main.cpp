@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const std::string name = operand.empty() ? "" : formFileName(operand);
   if (!operand.empty() && name.empty()) {
     std::fprintf(stderr, "recedit: '%s' is no form's name: NAME or NAME.RPK, 1 to 8 characters\n",
-                 operand.c_str());
+                 shownArgument(operand).c_str());
     return EXIT_STATUS_USAGE;
   }
   // The form the program works on, for the whole run.

@@ -15,7 +15,7 @@ rpk_expected_files(expected)
 list(TRANSFORM expected PREPEND usr/)
 rpk_expect_same("the files installed under DESTDIR" "${expected}" "${found}")
 
-foreach(entry defedit layedit)
+foreach(entry defedit layedit recedit)
   set(desktop ${WORK}/usr/share/applications/${entry}.desktop)
   rpk_run(ignored ${DESKTOP_FILE_VALIDATE} ${desktop})
   file(READ ${desktop} text)

@@ -26,6 +26,11 @@ std::string wrong(const std::string& program, const std::string& shown) {
 
 const std::string DEFEDIT = RPK_DEFEDIT;
 const std::string LAYEDIT = RPK_LAYEDIT;
+const std::string RECEDIT = RPK_RECEDIT;
+
+std::string notAForm(const std::string& shown) {
+  return "recedit: '" + shown + "' is no form's name: NAME or NAME.RPK, 1 to 8 characters\n";
+}
 
 const ArgumentLine ARGUMENT_LINES[] = {
     {{DEFEDIT, "--help"}, usageStart("defedit"), "", 0},
@@ -43,6 +48,16 @@ const ArgumentLine ARGUMENT_LINES[] = {
     {{LAYEDIT, "--help", "-v"}, "", wrong("layedit", "-v"), 2},
     {{LAYEDIT, "--"}, "", wrong("layedit", "--"), 2},
     {{LAYEDIT, ""}, "", wrong("layedit", ""), 2},
+    // recedit takes the name of one form besides.
+    {{RECEDIT, "--help"}, "Usage: recedit [NAME | --help | --version]\n", "", 0},
+    {{RECEDIT, "--version"}, "recedit " RPK_VERSION "\n", "", 0},
+    {{RECEDIT, "MEIBO", "--version"}, "recedit " RPK_VERSION "\n", "", 0},
+    {{RECEDIT, "MEIBO", "ABC"}, "", wrong("recedit", "ABC"), 2},
+    {{RECEDIT, "-x"}, "", wrong("recedit", "-x"), 2},
+    {{RECEDIT, "../MEIBO"}, "", notAForm("../MEIBO"), 2},
+    {{RECEDIT, "MEIBO.RPB"}, "", notAForm("MEIBO.RPB"), 2},
+    {{RECEDIT, "NINECHARS.RPK"}, "", notAForm("NINECHARS.RPK"), 2},
+    {{RECEDIT, "A\x1b[2J"}, "", notAForm("A\\x1B[2J"), 2},
     // A control byte in an argument is shown, not sent to the terminal.
     {{DEFEDIT, "\x1b[2J"}, "", wrong("defedit", "\\x1B[2J"), 2},
 };
