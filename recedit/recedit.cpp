@@ -173,21 +173,6 @@ void tellAndWait(ListState& list, const std::string& notice) {
 // else saved meanwhile is never written over: the records go to the recovery folder instead.
 void saveRecords(ListState& list) {
   if (!list.store.changed()) return;
-  const std::string bytes = list.store.contents();
-  if (list.store.changedOnDisk(list.dataName)) {
-    std::string where;
-    FileResult kept = keepRecoveryCopy(list.dataName, bytes, where);
-    sayAfterScreen(list.dataName +
-                   ": changed by someone else since it was opened, so it was left "
-                   "as they saved it; " +
-                   (kept ? "the records being edited were kept in " + where
-                         : "the records being edited could not be kept either: " + kept.reason));
-    try {
-      tellAndWait(list, "他で変更されたので保存しません。記録は回復用のフォルダにあります。");
-    } catch (const ProgramEnd&) {
-    }
-    endProgram(EXIT_STATUS_FAILED);
-  }
   if (list.store.partial()) {
     std::string where;
     FileResult kept = keepOldFile(list, where);
@@ -197,13 +182,33 @@ void saveRecords(ListState& list) {
     sayAfterScreen(list.dataName +
                    ": was not a whole number of records; the old file was kept in " + where);
   }
-  FileResult written = replaceFileContents(list.dataName, bytes, !list.store.existed());
-  if (!written) {
-    std::string where;
-    FileResult kept = keepRecoveryCopy(list.dataName, bytes, where);
-    stopOnFileError(list.dataName + ": " + written.reason + "; the records being edited " +
-                    (kept ? "were kept in " + where : "could not be kept either: " + kept.reason));
+  // The file is looked at again once the save has the folder to itself, so that no save of
+  // another program can come between the look and the write.
+  bool changedMeanwhile = false;
+  FileResult written = replaceFileContentsFrom(list.dataName, [&](int fd, std::string& bytes) {
+    if (list.store.changedSinceOpened(fd)) {
+      changedMeanwhile = true;
+      return FileResult::failure("changed by someone else since it was opened");
+    }
+    bytes = list.store.contents();
+    return FileResult{};
+  });
+  if (written) return;
+  std::string where;
+  FileResult kept = keepRecoveryCopy(list.dataName, list.store.contents(), where);
+  const std::string keptText =
+      kept ? "the records being edited were kept in " + where
+           : "the records being edited could not be kept either: " + kept.reason;
+  if (!changedMeanwhile) stopOnFileError(list.dataName + ": " + written.reason + "; " + keptText);
+  sayAfterScreen(
+      list.dataName +
+      ": changed by someone else since it was opened, so it was left as they saved it; " +
+      keptText);
+  try {
+    tellAndWait(list, "他で変更されたので保存しません。記録は回復用のフォルダにあります。");
+  } catch (const ProgramEnd&) {
   }
+  endProgram(EXIT_STATUS_FAILED);
 }
 
 void editRecordList(ListState& list) {

@@ -161,9 +161,8 @@ FileResult RecordStore::oldContents(std::string& bytes) const {
   }
 }
 
-bool RecordStore::changedOnDisk(const std::string& name) const {
-  ResolvedFile file;
-  if (!resolveFile(name, file)) return true;
-  if (!existed_ || !file.exists) return existed_ != file.exists;
-  return !sameFile(file.status, opened_);
+bool RecordStore::changedSinceOpened(int fd) const {
+  if (fd < 0 || !existed_) return existed_ != (fd >= 0);
+  struct stat now;
+  return fstat(fd, &now) != 0 || !sameFile(now, opened_);
 }

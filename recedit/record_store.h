@@ -54,9 +54,9 @@ class RecordStore {
   // The old file as it was (for a copy kept before a save that changes more than the records).
   FileResult oldContents(std::string& bytes) const;
 
-  // Whether the file at name is no longer the one opened: another process saved or changed it,
-  // made it where there was none, or removed it.
-  bool changedOnDisk(const std::string& name) const;
+  // Whether the file that fd reads (-1: none) is no longer the one opened: another process
+  // saved or changed it, made it where there was none, or removed it.
+  bool changedSinceOpened(int fd) const;
   bool existed() const { return existed_; }
   bool readFailed() const { return readFailed_; }
 

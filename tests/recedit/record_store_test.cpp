@@ -3,6 +3,7 @@
 #include "recedit/record_store.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -94,22 +95,32 @@ TEST_F(RecordStoreTest, SearchGoesOnFromTheRecordAfterAndRoundToTheStart) {
   EXPECT_EQ(store.findNext(1, "abx"), 2u);
 }
 
+// Whether the file a save finds is still the one opened.
+bool changed(const RecordStore& store, const std::string& name) {
+  int fd = -1;
+  bool exists = false;
+  EXPECT_TRUE(openRegularFile(name, fd, exists));
+  const bool answer = store.changedSinceOpened(fd);
+  if (fd >= 0) close(fd);
+  return answer;
+}
+
 TEST_F(RecordStoreTest, ASaveByAnotherProcessIsSeen) {
   writeFile("A.rpb", "abcd");
   RecordStore store;
   ASSERT_TRUE(store.open("A.rpb", smallLayout(), 4));
-  EXPECT_FALSE(store.changedOnDisk("A.rpb"));
+  EXPECT_FALSE(changed(store, "A.rpb"));
   writeFile("B.rpb", "efgh");
   std::rename("B.rpb", "A.rpb");
-  EXPECT_TRUE(store.changedOnDisk("A.rpb"));
+  EXPECT_TRUE(changed(store, "A.rpb"));
   // The records still read as they were opened.
   EXPECT_EQ(store.listText(0), "abc");
 
   RecordStore none;
   ASSERT_TRUE(none.open("C.rpb", smallLayout(), 4));
-  EXPECT_FALSE(none.changedOnDisk("C.rpb"));
+  EXPECT_FALSE(changed(none, "C.rpb"));
   writeFile("C.rpb", "");
-  EXPECT_TRUE(none.changedOnDisk("C.rpb"));
+  EXPECT_TRUE(changed(none, "C.rpb"));
 }
 
 }  // namespace
