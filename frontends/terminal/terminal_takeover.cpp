@@ -139,6 +139,25 @@ void onStopSignal(int) {
   errno = saved;
 }
 
+// A job started in the background touches the terminal only once the shell has brought it to the
+// foreground, as the shell's own full-screen editors do: it stops here as the kernel would stop it
+// at its first change of the settings, before a byte is written; a signal that asks for the end
+// meanwhile (timeout's SIGTERM and SIGCONT) ends the wait with the terminal never taken. Where the
+// stop signal is ignored or held back, the kernel lets the terminal be changed from the
+// background, and so does this.
+void waitForTheForeground() {
+  struct sigaction stop = {};
+  sigaction(SIGTTOU, nullptr, &stop);
+  sigset_t held;
+  sigprocmask(SIG_BLOCK, nullptr, &held);
+  if (stop.sa_handler == SIG_IGN || sigismember(&held, SIGTTOU)) return;
+  while (shared.endSignal == 0) {
+    const pid_t foreground = tcgetpgrp(STDIN_FILENO);
+    if (foreground < 0 || foreground == getpgrp()) return;
+    kill(0, SIGTTOU);
+  }
+}
+
 void onFatalSignal(int signal) {
   shared.crashed = 1;
   putTerminalBack();
@@ -197,7 +216,8 @@ TerminalTakeover::TerminalTakeover() {
   cfmakeraw(&shared.raw);
   shared.raw.c_cc[VMIN] = 1;
   shared.raw.c_cc[VTIME] = 0;
-  takeTerminal();
+  waitForTheForeground();
+  if (shared.endSignal == 0) takeTerminal();
 }
 
 TerminalTakeover::~TerminalTakeover() {
@@ -219,13 +239,18 @@ TerminalTakeover::~TerminalTakeover() {
 }
 
 void TerminalTakeover::setModes(TerminalKeys keys, TerminalImages images) {
-  // Off with the old, on with the new: what is put back always matches what was sent.
-  writeAll(IMAGE_MODES[shared.imageMode].off);
-  writeAll(KEY_MODES[shared.keyMode].off);
+  // Off with the old, on with the new: what is put back always matches what was sent. A terminal
+  // not taken (the end came before the foreground did) gets them when it is taken, if ever.
+  if (shared.terminalTaken) {
+    writeAll(IMAGE_MODES[shared.imageMode].off);
+    writeAll(KEY_MODES[shared.keyMode].off);
+  }
   shared.keyMode = static_cast<int>(keys);
   shared.imageMode = static_cast<int>(images);
-  writeAll(KEY_MODES[shared.keyMode].on);
-  writeAll(IMAGE_MODES[shared.imageMode].on);
+  if (shared.terminalTaken) {
+    writeAll(KEY_MODES[shared.keyMode].on);
+    writeAll(IMAGE_MODES[shared.imageMode].on);
+  }
 }
 
 void TerminalTakeover::drainWake() const {
