@@ -33,6 +33,14 @@ uint16_t jisToSjis(uint16_t jis) {
   return static_cast<uint16_t>(((lead & 0xFF) << 8) | (trail & 0xFF));
 }
 
+uint16_t jisCharacter(uint16_t jis) {
+  const unsigned row = jis >> 8;
+  const unsigned cell = jis & 0xFF;
+  if (row < 0x21 || row > 0x7E || cell < 0x21 || cell > 0x7E) return 0;
+  const uint16_t sjis = jisToSjis(jis);
+  return cp932::pairs[cp932::pairRow(static_cast<uint8_t>(sjis >> 8))][sjis & 0xFF];
+}
+
 namespace {
 
 // The CP932 bytes of a code point 80h or above, appended to out; false when it has none.

@@ -12,6 +12,11 @@ uint16_t sjisToJis(uint8_t lead, uint8_t trail);
 // The inverse: the Shift_JIS pair of a JIS row and cell, as (lead << 8) | trail.
 uint16_t jisToSjis(uint16_t jis);
 
+// The character that CP932 gives a JIS code (row and cell 21h to 7Eh: JIS X 0208 with NEC's row
+// 13 and the user-defined rows), read from the tables; 0 for a code without one or outside
+// those rows and cells.
+uint16_t jisCharacter(uint16_t jis);
+
 // A lead byte of a CP932 double-byte character (81h-9Fh, E0h-FCh).
 inline bool isSjisLeadByte(uint8_t byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);

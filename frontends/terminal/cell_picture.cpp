@@ -1,15 +1,11 @@
 #include "frontends/terminal/cell_picture.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
-#include <string>
 #include <vector>
 
 #include "charset/pc98_characters.h"
 #include "charset/sjis.h"
-#include "charset/utf8.h"
 
 namespace {
 
@@ -22,37 +18,21 @@ Rgb graphicsColour(const GraphicsPlane& graphics, uint8_t number) {
 }
 
 // The character of a double-width cell word: NEC's rows 9 to 12 by the PC-9801's own table,
-// every other code through Shift_JIS (CP932, so that NEC's row 13 comes through). A code outside
-// JIS X 0208, one without a character, and the user-defined characters (which no terminal font
-// holds) show as the geta mark.
+// every other code by CP932 (so that NEC's row 13 comes through). A code outside JIS X 0208, one
+// without a character, and the user-defined characters (which no terminal font holds) show as
+// the geta mark.
 uint32_t doubleByteCodepoint(uint16_t word) {
-  // Fresh zero pages from the system: only those of the codes met count in the resident set. By
-  // row, then cell, so that the characters of a row (a page holds eight) lie together.
-  static uint32_t* const cache = [] {
-    void* table = std::calloc(0x8000, sizeof(uint32_t));
-    if (!table) throw std::bad_alloc();
-    return static_cast<uint32_t*>(table);
-  }();
-  uint32_t& cached = cache[((word & 0xFF) << 7) | ((word >> 8) & 0x7F)];
-  if (cached) return cached;
   const int row = (word & 0xFF) + 0x20;
   const int cell = (word >> 8) & 0x7F;
+  if (row > 0x7E) return GETA_MARK;
   const uint16_t jis = static_cast<uint16_t>((row << 8) | cell);
-  uint32_t codepoint = GETA_MARK;
   if (isNecRowCode(jis)) {
     const uint32_t shown = shownNecRowCharacter(jis);
-    if (shown != 0) codepoint = shown;
-  } else if (row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E) {
-    const uint16_t sjis = jisToSjis(jis);
-    const char pair[2] = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
-    uint32_t converted = 0;
-    decodeSingleUtf8(sjisToUtf8(std::string_view(pair, 2)), converted);
-    const bool unusable =
-        converted < 0xA0 || converted == 0xFFFD || (converted >= 0xE000 && converted <= 0xF8FF);
-    if (!unusable) codepoint = converted;
+    return shown != 0 ? shown : GETA_MARK;
   }
-  cached = codepoint;
-  return codepoint;
+  const uint32_t converted = jisCharacter(jis);
+  const bool unusable = converted < 0xA0 || (converted >= 0xE000 && converted <= 0xF8FF);
+  return unusable ? GETA_MARK : converted;
 }
 
 // How the character of a double-width cell word sits in its two columns: a half-width one

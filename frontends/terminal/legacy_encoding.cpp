@@ -171,7 +171,7 @@ bool LegacyEncoding::narrow(const std::string& bytes) const {
   return eucJp_ && bytes.size() == 2 && static_cast<uint8_t>(bytes[0]) == 0x8E;
 }
 
-void LegacyEncoding::append(uint32_t codepoint, bool wide, std::string& out) const {
+void LegacyEncoding::appendCharacter(uint32_t codepoint, bool wide, std::string& out) const {
   const bool control = codepoint < 0x20 || (codepoint >= 0x7F && codepoint < 0xA0);
   if (!control) {
     const std::string bytes = encoded(codepoint);

@@ -25,7 +25,7 @@ class LegacyEncoding {
   // Appends one character for a cell one or two columns wide. A character that the code lacks,
   // or one that would take the other number of columns there, is drawn with the nearest that
   // it has (ASCII or a JIS box piece), so that every following cell stays in its column.
-  void append(uint32_t codepoint, bool wide, std::string& out) const;
+  void appendCharacter(uint32_t codepoint, bool wide, std::string& out) const;
   // Turns typed bytes into UTF-8; a character cut off at the end waits for the next bytes, and a
   // byte that starts none is dropped.
   void decode(const uint8_t* bytes, size_t count, std::string& utf8);

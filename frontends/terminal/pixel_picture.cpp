@@ -1,5 +1,7 @@
 #include "frontends/terminal/pixel_picture.h"
 
+#include <zlib.h>
+
 #include <cstring>
 
 namespace {
@@ -41,15 +43,20 @@ void appendBase64(const uint8_t* data, size_t size, std::string& out) {
   }
 }
 
-// The picture compressed with zlib where it can be, then in base64, cut into the chunks of at
-// most 4096 bytes that the protocol takes; the first chunk carries the keys.
+// zlib's middle level: most of the size saved of its best at a fraction of the time.
+constexpr int ZLIB_LEVEL = 6;
+
+// The picture compressed with zlib (as it is, should zlib fail), then in base64, cut into the
+// chunks of at most 4096 bytes that the protocol takes; the first chunk carries the keys.
 void appendKittyPayload(const std::string& keys, const std::vector<uint8_t>& rgb,
-                        const Deflate& deflate, std::string& out) {
-  std::vector<uint8_t> packed;
-  const bool compressed = deflate.compress(rgb.data(), rgb.size(), packed);
+                        std::string& out) {
+  uLongf packedSize = compressBound(static_cast<uLong>(rgb.size()));
+  std::vector<uint8_t> packed(packedSize);
+  const bool compressed = compress2(packed.data(), &packedSize, rgb.data(),
+                                    static_cast<uLong>(rgb.size()), ZLIB_LEVEL) == Z_OK;
   std::string encoded;
   if (compressed) {
-    appendBase64(packed.data(), packed.size(), encoded);
+    appendBase64(packed.data(), packedSize, encoded);
   } else {
     appendBase64(rgb.data(), rgb.size(), encoded);
   }
@@ -133,22 +140,22 @@ void scaleCells(const uint8_t* composed, const CellRect& rect, PixelCellSize cel
 }
 
 void appendKittyImage(int id, const std::vector<uint8_t>& rgb, int width, int height,
-                      std::string& out, const Deflate& deflate) {
+                      std::string& out) {
   // Sent and placed in one (a=T), RGB (f=24), quiet (q=2), the cursor left where it stands
   // (C=1).
   const std::string keys = "a=T,i=" + std::to_string(id) + ",p=1,f=24,s=" + std::to_string(width) +
                            ",v=" + std::to_string(height) + ",q=2,C=1";
-  appendKittyPayload(keys, rgb, deflate, out);
+  appendKittyPayload(keys, rgb, out);
 }
 
 void appendKittyEdit(int id, const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
-                     std::string& out, const Deflate& deflate) {
+                     std::string& out) {
   // Frame 1 of the image (the image itself, r=1) edited in place (a=f): its placement shows
   // the change at once, and the terminal keeps one image whatever the number of changes.
   const std::string keys = "a=f,i=" + std::to_string(id) + ",r=1,x=" + std::to_string(x) +
                            ",y=" + std::to_string(y) + ",s=" + std::to_string(width) +
                            ",v=" + std::to_string(height) + ",f=24,q=2";
-  appendKittyPayload(keys, rgb, deflate, out);
+  appendKittyPayload(keys, rgb, out);
 }
 
 namespace {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "frontends/terminal/deflate.h"
 #include "machine/display_state.h"
 
 // The size of a terminal cell in pixels.
@@ -37,14 +36,13 @@ std::vector<CellRect> changedRectangles(const uint8_t* before, const uint8_t* af
 void scaleCells(const uint8_t* composed, const CellRect& rect, PixelCellSize cell,
                 std::vector<uint8_t>& rgb);
 
-// The kitty graphics protocol, image number id, quiet (no answers), the pixels compressed by
-// deflate where it can (o=z) and as they are where it cannot. The whole picture, sent and shown
-// at the cursor without moving it:
+// The kitty graphics protocol, image number id, quiet (no answers), the pixels compressed with
+// zlib (o=z). The whole picture, sent and shown at the cursor without moving it:
 void appendKittyImage(int id, const std::vector<uint8_t>& rgb, int width, int height,
-                      std::string& out, const Deflate& deflate = Deflate::zlib());
+                      std::string& out);
 // A part of the image shown, replaced in place at pixel x, y:
 void appendKittyEdit(int id, const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
-                     std::string& out, const Deflate& deflate = Deflate::zlib());
+                     std::string& out);
 // Takes every image away.
 constexpr char KITTY_DELETE_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 

@@ -221,7 +221,7 @@ void ScreenPainter::writeCell(const TerminalCell& cell, int column, std::string&
 
 void ScreenPainter::appendCharacter(uint32_t codepoint, bool wide, std::string& out) const {
   if (legacy_) {
-    legacy_->append(codepoint, wide, out);
+    legacy_->appendCharacter(codepoint, wide, out);
   } else {
     appendShownCharacter(codepoint, out);
   }

@@ -61,6 +61,32 @@ TEST(Cp932Tables, EveryByteAndPairReadsAsTheLibraryReadsIt) {
   EXPECT_EQ(sjisToUtf8("A\xB1\x88\x9F\x81\x5C\xF0\x40\x85\x40\x81"), whole);
 }
 
+// The terminal shows a double-width cell's JIS code by the character of its Shift_JIS pair,
+// straight from the tables; codes outside the rows and cells 21h to 7Eh have none.
+TEST(Cp932Tables, EveryJisCodeGivesTheCharacterOfItsPair) {
+  const IconvConverter library("UTF-8", "CP932");
+  ASSERT_TRUE(library.ok());
+  int characters = 0;
+  for (unsigned row = 0; row <= 0xFF; ++row) {
+    for (unsigned cell = 0; cell <= 0xFF; ++cell) {
+      const uint16_t jis = static_cast<uint16_t>(row << 8 | cell);
+      uint32_t expected = 0;
+      if (row >= 0x21 && row <= 0x7E && cell >= 0x21 && cell <= 0x7E) {
+        const uint16_t sjis = jisToSjis(jis);
+        const std::string pair = {static_cast<char>(sjis >> 8), static_cast<char>(sjis & 0xFF)};
+        std::string utf8;
+        if (library.convertCharacter(pair, utf8)) {
+          ASSERT_TRUE(decodeSingleUtf8(utf8, expected));
+        }
+      }
+      ASSERT_EQ(jisCharacter(jis), expected) << std::hex << "JIS " << jis;
+      characters += expected != 0;
+    }
+  }
+  // JIS X 0208 and NEC's row 13 at least (NEC's selection of IBM's kanji comes on top).
+  EXPECT_GE(characters, 6879 + 83);
+}
+
 TEST(Cp932Tables, EveryCodePointWritesTheLibrarysBytes) {
   const IconvConverter library("CP932", "UTF-8");
   ASSERT_TRUE(library.ok());

@@ -1,8 +1,7 @@
-# cmake -DBUILD=folder -DWORK=folder -DLINTIAN=program -DLDCONFIG=program -DOPENED=sonames -P
-# check_package.cmake: makes the Debian package with cpack and checks it: exactly the files of
-# installed_files.txt under /usr, the control fields filled in, a dependency on the package of
-# every library the programs load (those they name and those they open), and no error from
-# lintian. The package stays in WORK for the install test.
+# cmake -DBUILD=folder -DWORK=folder -DLINTIAN=program -P check_package.cmake: makes the Debian
+# package with cpack and checks it: exactly the files of installed_files.txt under /usr, the
+# control fields filled in, a dependency on the package of every library the programs load, and
+# no error from lintian. The package stays in WORK for the install test.
 cmake_minimum_required(VERSION 3.20)
 include(${CMAKE_CURRENT_LIST_DIR}/expected_files.cmake)
 
@@ -105,21 +104,6 @@ foreach(program ${programs})
   endforeach()
 endforeach()
 file(REMOVE_RECURSE ${WORK}/contents)
-
-# The libraries that the programs open at run time by name (OPENED), which no binary names, are
-# in Depends through their packages too.
-foreach(soname ${OPENED})
-  rpk_run(cache ${LDCONFIG} -p)
-  string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${soname}")
-  if(NOT cache MATCHES "\t${pattern} \\([^)]*\\) => ([^\n]+)")
-    message(FATAL_ERROR "the programs open ${soname}, which ldconfig does not know")
-  endif()
-  rpk_owner(${CMAKE_MATCH_1} owner)
-  if(NOT owner IN_LIST depends)
-    message(FATAL_ERROR "the programs open ${soname} of ${owner}, not in Depends: "
-                        "${control_Depends}")
-  endif()
-endforeach()
 
 # lintian: warnings are shown, errors fail.
 execute_process(COMMAND ${LINTIAN} --fail-on error ${deb} RESULT_VARIABLE status

@@ -44,10 +44,10 @@ TEST(LegacyEncoding, EveryCellKeepsItsWidth) {
   ASSERT_TRUE(shiftJis && eucJp);
   for (const Case& c : cases) {
     std::string out;
-    shiftJis->append(c.codepoint, c.wide, out);
+    shiftJis->appendCharacter(c.codepoint, c.wide, out);
     EXPECT_EQ(out, c.shiftJis) << c.what;
     out.clear();
-    eucJp->append(c.codepoint, c.wide, out);
+    eucJp->appendCharacter(c.codepoint, c.wide, out);
     EXPECT_EQ(out, c.eucJp) << c.what;
   }
 }

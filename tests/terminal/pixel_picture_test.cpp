@@ -192,24 +192,6 @@ TEST(PixelPicture, KittyPicturesDecodeToThePixelsSent) {
   EXPECT_TRUE(edit == small);
 }
 
-TEST(PixelPicture, WithoutZlibKittyPicturesGoUncompressed) {
-  ASSERT_TRUE(Deflate::zlib().ok());
-  const Deflate missing("libz-that-is-not-there.so.1");
-  EXPECT_FALSE(missing.ok());
-  std::mt19937 random(7);
-  const Picture picture = randomPicture(random);
-  Picture scaled;
-  scaleCells(picture.data(), CellRect{2, 3, 4, 5}, PixelCellSize{}, scaled);
-  std::string out;
-  appendKittyImage(2, scaled, 40, 64, out, missing);
-  Picture back(scaled.size());
-  EXPECT_EQ(kittyKeys(out, back), "a=T,i=2,p=1,f=24,s=40,v=64,q=2,C=1,m=1");
-  EXPECT_TRUE(back == scaled);
-
-  // A library that opens but is no zlib is none either.
-  EXPECT_FALSE(Deflate("libc.so.6").ok());
-}
-
 }  // namespace
 
 namespace {

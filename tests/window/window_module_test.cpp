@@ -1,6 +1,6 @@
 // The window is a module that only a window run opens: a terminal run maps none of SDL and the
-// display libraries (nor, where it is linked in, the shared C++ runtime, nor what only the
-// pixel mode or other character sets need), and a program whose module or SDL is missing still
+// display libraries (nor, where it is linked in, the shared C++ runtime, nor the C library's
+// converter modules), and a program whose module or SDL is missing still
 // starts and says "no window" when a window is asked for.
 #include <gtest/gtest.h>
 
@@ -33,9 +33,9 @@ TEST(WindowModule, ATerminalRunMapsNoWindowLibraries) {
     const std::string maps = mapsOf(session.pid());
     ASSERT_NE(maps.find("libc.so"), std::string::npos) << maps;
     // Besides the window's libraries: the C library's converter modules (CP932 converts through
-    // the programs' own tables) and zlib, which only packs the pixel mode's pictures.
+    // the programs' own tables).
     std::vector<const char*> absent = {"rpk-window", "libSDL2", "libX11", "libwayland", "libasound",
-                                       "libpulse",   "libpng",  "libdrm", "/gconv/",    "libz.so"};
+                                       "libpulse",   "libpng",  "libdrm", "/gconv/"};
     // A build that links the C++ runtime in maps no shared one either.
     if (RPK_CXX_RUNTIME_LINKED_IN) absent.insert(absent.end(), {"libstdc++", "libgcc_s"});
     for (const char* library : absent) {
