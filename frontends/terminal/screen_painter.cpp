@@ -152,12 +152,17 @@ int ScreenPainter::eraseRun(int n, const TerminalPicture& picture, std::string& 
   const int rowEnd = (n / TEXT_COLUMNS + 1) * TEXT_COLUMNS;
   int length = 0;
   int changed = 0;
+  bool overWide = false;
   while (n + length < rowEnd && picture.cells[n + length] == cell) {
     if (!(shown_[n + length] == cell)) ++changed;
+    overWide = overWide || shown_[n + length].shape != CellShape::Single;
     ++length;
   }
   // Erasing to the line's end would paint a right margin too.
   const bool toRowEnd = n + length == rowEnd && !rightMargin_;
+  // mlterm keeps a row as its characters and erases fewer columns than asked (ECH) over wide
+  // ones: such a run is written as blanks unless it reaches the line's end.
+  if (overWide && !toRowEnd) return 0;
   // Erasing costs a sequence and a move afterwards; written blanks cost a byte each.
   if (changed < (toRowEnd ? 4 : 9)) return 0;
   moveTo(n / TEXT_COLUMNS, n % TEXT_COLUMNS, picture, out);

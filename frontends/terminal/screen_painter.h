@@ -70,8 +70,8 @@ class ScreenPainter {
   void writeCell(const TerminalCell& cell, int column, std::string& out);
   bool canOverwrite(const TerminalCell& cell) const;
   void appendCharacter(uint32_t codepoint, bool wide, std::string& out) const;
-  // Erases a run of like blanks from cell n on, where that is shorter than writing them;
-  // returns how many cells it covered, or 0.
+  // Erases a run of like blanks from cell n on, where that is shorter than writing them and
+  // every terminal erases it as asked; returns how many cells it covered, or 0.
   int eraseRun(int n, const TerminalPicture& picture, std::string& out);
   static TerminalCell commonestBlank(const TerminalPicture& picture);
   static bool isBlank(const TerminalCell& cell);

@@ -330,6 +330,44 @@ TEST(ScreenPainter, RunsOfBlanksAreErased) {
   EXPECT_EQ(terminal.cell(4, 50).text, "x");
 }
 
+// mlterm keeps a row as its characters and erases fewer columns than asked over wide ones (ECH):
+// a run of blanks over cells that show a wide character is written as blanks, unless it reaches
+// the line's end (EL); a run over narrow ones is erased.
+TEST(ScreenPainter, RunsOfBlanksOverWideCharactersAreWritten) {
+  struct Row {
+    const char* what;
+    uint32_t shown;  // in row 3, columns 20 to 29, before they are blanked
+    bool stopAt40;   // a character at column 40 ends the run of blanks there
+    const char* bytes;
+  } rows[] = {
+      {"narrow, mid-row", 'x', true, "\x1b[4;21H\x1b[20X\x1b[H"},
+      {"wide, mid-row", 0x3042, true, "\x1b[4;21H          \x1b[H"},
+      {"narrow, to the row's end", 'x', false, "\x1b[4;21H\x1b[K\x1b[H"},
+      {"wide, to the row's end", 0x3042, false, "\x1b[4;21H\x1b[K\x1b[H"},
+  };
+  const TerminalCell blank{' ', COLOURS[7], COLOURS[7]};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    TerminalPicture picture;
+    picture.cells.fill(blank);
+    // The cursor at the corner, so that the changes start from a place known.
+    picture.cursorVisible = true;
+    for (int n = 3 * TEXT_COLUMNS + 20; n < 3 * TEXT_COLUMNS + 30; ++n) {
+      TerminalCell& cell = picture.cells[n];
+      cell = TerminalCell{row.shown, COLOURS[0], COLOURS[7]};
+      if (row.shown != 'x') cell.shape = n % 2 == 0 ? CellShape::WideLeft : CellShape::RightHalf;
+    }
+    if (row.stopAt40) picture.cells[3 * TEXT_COLUMNS + 40].codepoint = 'y';
+    ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
+    std::string bytes;
+    painter.paint(picture, bytes);
+    for (int n = 3 * TEXT_COLUMNS + 20; n < 3 * TEXT_COLUMNS + 30; ++n) picture.cells[n] = blank;
+    bytes.clear();
+    painter.paint(picture, bytes);
+    EXPECT_EQ(bytes, row.bytes);
+  }
+}
+
 TEST(ScreenPainter, NeverSendsAControlCharacterOfItsOwnPicture) {
   std::string bytes;
   appendShownCharacter(0x1B, bytes);
