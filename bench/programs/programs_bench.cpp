@@ -7,7 +7,8 @@
 //   - the processor time an idle program takes, from /proc/<pid>/schedstat (nanoseconds);
 //   - a folder of many files: layedit's file list against `ls -f` of the same folder and against
 //     reading it alone (every name, nothing else: the floor of any list of it), defedit's RETURN
-//     on the prompt and its save there against a folder of one form.
+//     on the prompt and its save there against a folder of one form; and a folder as large of
+//     which half are form files, where defedit opens a form whose name is typed in another case.
 // Rounds are interleaved, so that the machine's load falls on every subject alike; the load
 // average is printed before and after.
 //
@@ -184,15 +185,18 @@ void printRow(const std::string& what, const Series& series, const char* unit,
   std::printf("\n");
 }
 
-void makeFolderOf(const std::string& folder, int files) {
+// A folder of that many empty files and the sample form; with formFiles, so many of them are
+// named as form files (.rpk and .RPK by turns), and the form is Zeta.rpk.
+void makeFolderOf(const std::string& folder, int files, int formFiles = 0) {
   fs::create_directories(folder);
   for (int i = 0; i < files; ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "/F%06d.DAT", i);
+    const char* extension = i >= formFiles ? "DAT" : i % 2 ? "RPK" : "rpk";
+    std::snprintf(name, sizeof name, "/F%06d.%s", i, extension);
     int fd = open((folder + name).c_str(), O_CREAT | O_WRONLY, 0644);
     if (fd >= 0) close(fd);
   }
-  fs::copy_file(SAMPLES_FOLDER "/MEIBO.RPK", folder + "/MEIBO.RPK",
+  fs::copy_file(SAMPLES_FOLDER "/MEIBO.RPK", folder + (formFiles ? "/Zeta.rpk" : "/MEIBO.RPK"),
                 fs::copy_options::overwrite_existing);
 }
 
@@ -237,6 +241,18 @@ void defeditSave(const std::string& folder, Series& enter, Series& save) {
   double millis = 0;
   long peakKb = 0;
   if (session.waitForExit(millis, peakKb)) save.add(millisBetween(sent, Clock::now()));
+}
+
+// defedit in the folder: ZETA and RETURN (timed), which opens Zeta.rpk, then ESC.
+void defeditOpen(const std::string& folder, Series& enter) {
+  Session session({DEFEDIT_PROGRAM}, folder);
+  session.firstScreen();
+  for (char c : std::string("ZETA")) session.key(std::string(1, c));
+  enter.add(session.key("\r"));
+  session.key(ESC);
+  double millis = 0;
+  long peakKb = 0;
+  session.waitForExit(millis, peakKb);
 }
 
 void layeditList(const std::string& folder, Series& list, Series& peakMb) {
@@ -305,15 +321,17 @@ void measureIdle(const std::vector<Subject>& subjects, int idleSeconds, const st
 }
 
 // A folder of many files against a folder of the form alone.
-void measureBigFolder(int rounds, int files, const std::string& small, const std::string& big) {
+void measureBigFolder(int rounds, int files, const std::string& small, const std::string& big,
+                      const std::string& forms) {
   const Clock::time_point made = Clock::now();
   makeFolderOf(big, files);
+  makeFolderOf(forms, files, files / 2);
   std::printf(
-      "\na folder of %d files and one form (made in %.0f ms), against a folder of the "
-      "form alone:\n",
-      files, millisBetween(made, Clock::now()));
+      "\na folder of %d files and one form, and one of as many of which %d are form files "
+      "(made in %.0f ms), against a folder of the form alone:\n",
+      files, files / 2, millisBetween(made, Clock::now()));
   Series ls, readAlone, listBig, listSmall, peakBig, peakSmall, enterBig, enterSmall, saveBig,
-      saveSmall;
+      saveSmall, lsForms, openForms;
   const int folderRounds = std::max(3, rounds / 4);
   for (int round = 0; round < folderRounds; ++round) {
     ls.add(lsOnce(big));
@@ -322,6 +340,8 @@ void measureBigFolder(int rounds, int files, const std::string& small, const std
     layeditList(small, listSmall, peakSmall);
     defeditSave(big, enterBig, saveBig);
     defeditSave(small, enterSmall, saveSmall);
+    lsForms.add(lsOnce(forms));
+    defeditOpen(forms, openForms);
   }
   printRow("ls -f of the big folder", ls, "ms");
   printRow("reading the big folder alone (readdir)", readAlone, "ms");
@@ -333,6 +353,8 @@ void measureBigFolder(int rounds, int files, const std::string& small, const std
   printRow("defedit's RETURN on the prompt, small folder", enterSmall, "ms");
   printRow("defedit's save to the exit, big folder", saveBig, "ms");
   printRow("defedit's save to the exit, small folder", saveSmall, "ms");
+  printRow("ls -f of the folder of form files", lsForms, "ms");
+  printRow("defedit's RETURN on ZETA for Zeta.rpk there", openForms, "ms", &lsForms);
 }
 
 }  // namespace
@@ -344,13 +366,13 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/rpk-programs-bench-XXXXXX";
   if (!mkdtemp(pattern)) return 1;
   const std::string root = pattern;
-  const std::string small = root + "/small", big = root + "/big";
+  const std::string small = root + "/small", big = root + "/big", forms = root + "/forms";
   makeFolderOf(small, 0);
   std::printf("load average before: %s\n", loadAverage().c_str());
   const std::vector<Subject> subjects = measureStarts(rounds, small);
   measureUnanswered(rounds, small);
   measureIdle(subjects, idleSeconds, small);
-  if (files > 0) measureBigFolder(rounds, files, small, big);
+  if (files > 0) measureBigFolder(rounds, files, small, big, forms);
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   fs::remove_all(root);
   return 0;
