@@ -1,13 +1,11 @@
 #include "defedit/defedit.h"
 
 #include <cstring>
-#include <optional>
 
 #include "console/graphics.h"
 #include "console/keyboard.h"
 #include "console/textplane.h"
 #include "defedit/editor_texts.h"
-#include "files/directory.h"
 #include "formdef/form_definition.h"
 #include "screen/console_io.h"
 #include "screen/text_screen.h"
@@ -83,9 +81,6 @@ bool askAboutKeptRecords(const RecordsKeptNotice& notice) {
 }  // namespace
 
 void defeditMain() {
-  // The folder is read while the name is typed, so that neither RETURN nor the save waits for
-  // it, however many files it holds.
-  std::optional<FolderNamesKept> formFiles(std::in_place, mayBeFormFileName);
   emptyDefinition();
   installEditingKeys();
   enterGraphicsMode();
@@ -96,9 +91,7 @@ void defeditMain() {
   drawEditorScreen();
   editFieldTable();
   editMessages();
-  // The folder's names are let go of once both files are looked up: the writes give the system
-  // the time it takes to end the watch.
-  saveDefinitionAndDataFile([&] { formFiles.reset(); }, askAboutKeptRecords);
+  saveDefinitionAndDataFile(askAboutKeptRecords);
   clearGraphics();
   clearTextPlane();
   setTextColor(TCOLOR_WHITE);

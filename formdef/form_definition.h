@@ -89,10 +89,6 @@ inline char* definitionFileName() {
 // (ASCII, or bytes that are no UTF-8, such as a name already in Shift_JIS) as its bytes.
 std::string definitionFileNameShown(std::string_view nameOnDisk);
 
-// Whether a name of the folder may be that of a form's definition file or record data file, told
-// from the name alone: it ends in ".rpk" or ".rpb", in any case.
-bool mayBeFormFileName(std::string_view name);
-
 // Looks for the definition file named in definitionFileName among the regular files of the
 // current folder, ignoring the case of its letters, and remembers the name it has on disk.
 // Returns whether there is one; when there is none, the form starts new from the definition as
@@ -121,14 +117,13 @@ struct RecordsKeptNotice {
 };
 
 // defedit's save: its members into the definition file (saveFormDefinition), then the record
-// data file, with both names looked up before either file is written and whenLookedUp called in
-// between. The records that NAME.rpb holds are kept, each written anew at the new field sizes
-// (record_file.h); a file that is missing or one blank record becomes one blank record of the
-// new length. Where the records would lose text, the old file is kept first (NAME.rpb~, else
-// the recovery folder), tell says so and may stop the save (false: nothing is written and the
-// program ends), and a line on standard error says it again after the screen.
-void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp,
-                               const std::function<bool(const RecordsKeptNotice&)>& tell = {});
+// data file, with both names looked up before either file is written. The records that NAME.rpb
+// holds are kept, each written anew at the new field sizes (record_file.h); a file that is missing
+// or one blank record becomes one blank record of the new length. Where the records would lose
+// text, the old file is kept first (NAME.rpb~, else the recovery folder), tell says so and may stop
+// the save (false: nothing is written and the program ends), and a line on standard error says it
+// again after the screen.
+void saveDefinitionAndDataFile(const std::function<bool(const RecordsKeptNotice&)>& tell = {});
 
 // The file error stop: FILE ERROR and HIT ANY KEY on a cleared screen, a key, and the end with
 // EXIT_STATUS_FAILED. Once the screen is gone, the reason is said on standard error: the given

@@ -181,12 +181,6 @@ std::string definitionFileNameShown(std::string_view nameOnDisk) {
   return beyondAscii ? shown : std::string(nameOnDisk);
 }
 
-bool mayBeFormFileName(std::string_view name) {
-  if (name.size() < 4) return false;
-  const std::string_view extension = name.substr(name.size() - 4);
-  return sameNameIgnoringCase(extension, ".rpk") || sameNameIgnoringCase(extension, ".rpb");
-}
-
 bool findDefinitionFile() {
   std::string found = findFileIgnoringCase(currentName());
   rememberNameOnDisk(found);
@@ -334,11 +328,9 @@ void createDataFile() {
   writeDataFile(dataFileNameOnDisk(), blankRecord());
 }
 
-void saveDefinitionAndDataFile(const std::function<void()>& whenLookedUp,
-                               const std::function<bool(const RecordsKeptNotice&)>& tell) {
+void saveDefinitionAndDataFile(const std::function<bool(const RecordsKeptNotice&)>& tell) {
   const std::string definition = definitionNameOnDisk();
   const std::string data = dataFileNameOnDisk();
-  if (whenLookedUp) whenLookedUp();
   // The records go to the new sizes; only a save that would cut text or take a broken file
   // apart keeps the old file first, and says so before anything is written.
   OldRecords old = readOldRecords(definition, data);

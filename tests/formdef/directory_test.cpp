@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "files/folder_reading.h"
 #include "files/safe_file.h"
 #include "tests/formdef/formdef_fixture.h"
 
@@ -41,159 +41,143 @@ TEST(SameNameIgnoringCase, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(sameNameIgnoringCase(c.a, c.b), c.same) << c.a << " " << c.b;
 }
 
-struct Lookup {
-  const char* asked;
-  const char* found;
-};
-
-bool anyName(std::string_view) {
-  return true;
-}
-
-// Each lookup, with the folder read at the lookup and with its names kept from before.
-void expectLookups(const std::vector<Lookup>& lookups) {
-  for (const Lookup& lookup : lookups) {
-    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked;
+// Every kind of entry a folder holds, and names that differ from each other only in case.
+void makeEntries() {
+  for (const char* name : {"PLAIN.RPK", "lower.rpk", "Mixed.Rpk", "upext.RPK", "LOWEXT.rpk",
+                           "abc.rpk", "ABC.RPK", "aBc.rpk", "xyZ.rpk", "qrS.rpk", "xYz.rpk",
+                           "Qrs.rpk", "qRs.rpk", ".hidden.rpk", "target"}) {
+    writeFile(name, "");
   }
-  const FolderNamesKept kept(anyName, 0);
-  for (const Lookup& lookup : lookups) {
-    EXPECT_EQ(findFileIgnoringCase(lookup.asked), lookup.found) << lookup.asked << ", kept";
-  }
-}
-
-TEST_F(Directory, OnlyRegularVisibleFilesCount) {
-  writeFile("PLAIN.RPK", "");
-  writeFile(".HIDDEN.RPK", "");
-  writeFile("target", "");
   ASSERT_TRUE(std::filesystem::create_directory("FOLDER.RPK"));
-  std::filesystem::create_symlink("target", "LINK.RPK");
+  std::filesystem::create_symlink("target", "link.rpk");
   std::filesystem::create_symlink("nowhere", "DANGLING.RPK");
   std::filesystem::create_symlink("FOLDER.RPK", "TOFOLDER.RPK");
   ASSERT_EQ(mkfifo("PIPE.RPK", 0600), 0);
-
-  std::vector<std::string> listed = listRegularFiles();
-  std::sort(listed.begin(), listed.end());
-  EXPECT_EQ(listed, (std::vector<std::string>{"LINK.RPK", "PLAIN.RPK", "target"}));
-
-  expectLookups({
-      {"plain.rpk", "PLAIN.RPK"},
-      {"Link.Rpk", "LINK.RPK"},
-      {".hidden.rpk", ""},
-      {"HIDDEN.RPK", ""},
-      {"folder.rpk", ""},
-      {"dangling.rpk", ""},
-      {"tofolder.rpk", ""},
-      {"pipe.rpk", ""},
-      {"PLAIN", ""},
-      {"", ""},
-  });
 }
 
-TEST_F(Directory, ExactSpellingWinsAmongNamesThatDifferInCase) {
-  for (const char* name : {"abc.rpk", "ABC.RPK", "aBc.rpk"}) writeFile(name, "");
-  expectLookups({
-      {"abc.rpk", "abc.rpk"},
-      {"aBc.rpk", "aBc.rpk"},
-      {"ABC.RPK", "ABC.RPK"},
-      // With no exact spelling, the lowest in byte order, whatever order the folder keeps.
-      {"Abc.rpk", "ABC.RPK"},
-      {"abC.rpk", "ABC.RPK"},
-  });
+// An ordinary user made for the test (an id no account of the system uses) when root runs it,
+// since root reads any folder; else the user running it.
+uid_t ordinaryUser() {
+  return geteuid() == 0 ? 61001 : geteuid();
 }
 
-TEST_F(Directory, KeptNamesFollowTheFolderAsItChanges) {
-  for (const char* name : {"aBc.rpk", "abD.rpk", "Old.rpk", "aBc.dat"}) writeFile(name, "");
-  const FolderNamesKept kept(
-      [](std::string_view name) {
-        return name.size() > 4 && name.substr(name.size() - 4) == ".rpk";
-      },
-      0);
-  // Neither spelling asked for is on disk: each answer needs the folder's other names.
-  EXPECT_EQ(findFileIgnoringCase("abc.RPK"), "aBc.rpk");
-  // Each change is made after the names were read, and the answer is the folder's as it is now.
-  struct Step {
-    std::function<void()> change;
-    Lookup lookup;
+// The answers of ask, one a line, given in a child running as an ordinary user who owns the
+// current folder, with the folder at mode.
+std::vector<std::string> answersAs(mode_t mode,
+                                   const std::function<std::vector<std::string>()>& ask) {
+  const uid_t user = ordinaryUser();
+  EXPECT_EQ(chown(".", user, user), 0);
+  EXPECT_EQ(chmod(".", mode), 0);
+  int out[2];
+  EXPECT_EQ(pipe(out), 0);
+  std::fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    if (user != geteuid() &&
+        (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)) {
+      _exit(1);
+    }
+    std::string text;
+    for (const std::string& answer : ask()) text += answer + "\n";
+    _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+  }
+  close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
+  close(out[0]);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(chmod(".", 0700), 0);
+  std::vector<std::string> answers;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    answers.push_back(text.substr(at, end - at));
+  }
+  return answers;
+}
+
+TEST_F(Directory, LookupFindsTheRegularFileOfTheNameInAnyCase) {
+  makeEntries();
+  struct Lookup {
+    const char* asked;
+    const char* found;
+    // In a folder that may be searched but not read, where only the spellings that can be
+    // guessed are found: exact, upper and lower case, base name and extension each in the other.
+    const char* foundUnread;
   };
-  const Step steps[] = {
-      {[] { writeFile("AbC.rpk", ""); }, {"abc.RPK", "AbC.rpk"}},
-      {[] { std::filesystem::rename("abD.rpk", "ABd.rpk"); }, {"abd.RPK", "ABd.rpk"}},
-      {[] { std::filesystem::remove("Old.rpk"); }, {"OLD.rpk", ""}},
-      {[] { writeFile(".old.rpk", ""); }, {"OLD.rpk", ""}},
-      {[] { std::filesystem::create_directory("nEw.rpk"); }, {"NEW.rpk", ""}},
-      {[] {
-         std::filesystem::remove("nEw.rpk");
-         writeFile("nEw.rpk", "");
-       },
-       {"NEW.rpk", "nEw.rpk"}},
-      {[] { std::filesystem::create_symlink("nEw.rpk", "neW.rpk"); }, {"NEW.rpk", "nEw.rpk"}},
-      {[] { std::filesystem::remove("nEw.rpk"); }, {"NEW.rpk", ""}},
-      // A name the kept ones do not cover is looked for in the folder itself.
-      {[] { writeFile("abc.DAT", ""); }, {"ABC.dat", "aBc.dat"}},
+  const Lookup lookups[] = {
+      {"plain.rpk", "PLAIN.RPK", "PLAIN.RPK"},
+      {"LOWER.RPK", "lower.rpk", "lower.rpk"},
+      {"mixed.rpk", "Mixed.Rpk", ""},
+      // The extension in the other case than the base name, both ways.
+      {"UPEXT.rpk", "upext.RPK", "upext.RPK"},
+      {"lowext.RPK", "LOWEXT.rpk", "LOWEXT.rpk"},
+      {"Upext.Rpk", "upext.RPK", "upext.RPK"},
+      // The exact spelling first, then upper case, then the lowest in byte order.
+      {"abc.rpk", "abc.rpk", "abc.rpk"},
+      {"aBc.rpk", "aBc.rpk", "aBc.rpk"},
+      {"ABC.RPK", "ABC.RPK", "ABC.RPK"},
+      {"Abc.rpk", "ABC.RPK", "ABC.RPK"},
+      {"XYZ.RPK", "xYz.rpk", ""},
+      {"xyz.rpk", "xYz.rpk", ""},
+      {"QRS.RPK", "Qrs.rpk", ""},
+      {"qRs.rpk", "qRs.rpk", "qRs.rpk"},
+      // A link counts as what it points to.
+      {"LINK.RPK", "link.rpk", "link.rpk"},
+      {"dangling.rpk", "", ""},
+      {"tofolder.rpk", "", ""},
+      {"folder.rpk", "", ""},
+      {"pipe.rpk", "", ""},
+      {".hidden.rpk", "", ""},
+      {".HIDDEN.RPK", "", ""},
+      {"PLAIN", "", ""},
+      {"PLAIN.RP", "", ""},
+      {"", "", ""},
   };
-  for (const Step& step : steps) {
-    step.change();
-    EXPECT_EQ(findFileIgnoringCase(step.lookup.asked), step.lookup.found) << step.lookup.asked;
+  const auto ask = [&] {
+    std::vector<std::string> answers;
+    for (const Lookup& lookup : lookups) answers.push_back(findFileIgnoringCase(lookup.asked));
+    return answers;
+  };
+  const std::vector<std::string> read = answersAs(0700, ask);
+  const std::vector<std::string> unread = answersAs(0300, ask);
+  ASSERT_EQ(read.size(), std::size(lookups));
+  ASSERT_EQ(unread.size(), std::size(lookups));
+  for (size_t i = 0; i < std::size(lookups); ++i) {
+    EXPECT_EQ(read[i], lookups[i].found) << lookups[i].asked;
+    EXPECT_EQ(unread[i], lookups[i].foundUnread) << lookups[i].asked << ", folder not read";
   }
 }
 
-// The names of the folder that keep accepts, in the order one reading from its start gives.
-std::vector<std::string> namesReadOnce(const std::string& folder, bool (*keep)(std::string_view)) {
-  std::vector<std::string> names;
-  DIR* entries = opendir(folder.c_str());
-  if (!entries) return names;
-  while (const dirent* entry = readdir(entries)) {
-    if (keep(entry->d_name)) names.emplace_back(entry->d_name);
-  }
-  closedir(entries);
-  return names;
-}
-
-bool notSelfOrParent(std::string_view name) {
-  return name != "." && name != "..";
-}
-
-bool formName(std::string_view name) {
-  return name.ends_with(".RPK");
-}
-
-TEST_F(Directory, FolderReadInStretchesGivesWhatOneReadingGivesInItsOrder) {
+TEST_F(Directory, ListHoldsTheRegularVisibleFilesTheFilterTakes) {
+  makeEntries();
+  const auto rpkInAnyCase = [](std::string_view name) {
+    return name.size() > 4 && sameNameIgnoringCase(name.substr(name.size() - 4), ".rpk");
+  };
   struct Case {
-    const char* folder;
-    int made;
-    int left;  // the rest are removed again, the folder's index staying as large
-    size_t nameLength;
+    std::function<bool(std::string_view)> wanted;
+    std::vector<std::string> listed;
   };
-  // Many names to every stretch; and a few in a large index, most stretches holding none and
-  // some one, whose first entry then lies in a later stretch.
-  const Case cases[] = {{"many", 3000, 3000, 11}, {"few", 200, 3, 200}};
+  const Case cases[] = {
+      {nullptr,
+       {"ABC.RPK", "LOWEXT.rpk", "Mixed.Rpk", "PLAIN.RPK", "Qrs.rpk", "aBc.rpk", "abc.rpk",
+        "link.rpk", "lower.rpk", "qRs.rpk", "qrS.rpk", "target", "upext.RPK", "xYz.rpk",
+        "xyZ.rpk"}},
+      {rpkInAnyCase,
+       {"ABC.RPK", "LOWEXT.rpk", "Mixed.Rpk", "PLAIN.RPK", "Qrs.rpk", "aBc.rpk", "abc.rpk",
+        "link.rpk", "lower.rpk", "qRs.rpk", "qrS.rpk", "upext.RPK", "xYz.rpk", "xyZ.rpk"}},
+      {[](std::string_view name) { return name.ends_with(".RPK"); },
+       {"ABC.RPK", "PLAIN.RPK", "upext.RPK"}},
+  };
   for (const Case& c : cases) {
-    ASSERT_TRUE(std::filesystem::create_directory(c.folder));
-    std::vector<std::string> paths;
-    for (int i = 0; i < c.made; ++i) {
-      std::string name = std::to_string(i) + (i % 2 ? ".RPK" : ".DAT");
-      if (name.size() < c.nameLength) name.insert(0, c.nameLength - name.size(), 'N');
-      paths.push_back(std::string(c.folder) + "/" + name);
-      writeFile(paths.back(), "");
-    }
-    for (size_t i = c.left; i < paths.size(); ++i) std::filesystem::remove(paths[i]);
-    const int fd = open(c.folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    for (bool (*keep)(std::string_view) : {notSelfOrParent, formName}) {
-      const std::vector<std::string> once = namesReadOnce(c.folder, keep);
-      for (long stretches : {2, 8, 13}) {
-        std::vector<std::string> names;
-        if (!readIndexedFolderInStretches(
-                fd, [&](std::string_view name, unsigned char) { return keep(name); }, names,
-                stretches)) {
-          close(fd);
-          GTEST_SKIP() << "this file system keeps no hash-indexed folders";
-        }
-        EXPECT_EQ(names, once) << c.folder << ", " << stretches << " stretches";
-      }
-    }
-    close(fd);
+    std::vector<std::string> listed = listRegularFiles(c.wanted);
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.listed);
   }
+  // A folder that cannot be read lists nothing.
+  EXPECT_EQ(answersAs(0300, [] { return listRegularFiles(); }), std::vector<std::string>{});
 }
 
 TEST_F(Directory, ReplaceWritesTheWholeContentsAndNothingElse) {

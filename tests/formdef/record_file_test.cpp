@@ -173,7 +173,7 @@ RecordsKeptNotice told;
 int tellings = 0;
 
 void saveFlowTelling() {
-  saveDefinitionAndDataFile({}, [](const RecordsKeptNotice& notice) {
+  saveDefinitionAndDataFile([](const RecordsKeptNotice& notice) {
     told = notice;
     ++tellings;
     return true;
