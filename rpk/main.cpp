@@ -489,6 +489,8 @@ int main(int argc, char** argv) {
   CLI::App* exportCommand = addExportCommand(app, exported);
   CLI::App* importCommand = addImportCommand(app, imported);
   addRenderCommand(app, render);
+  RecordsOptions records;
+  CLI::App* recordsCommand = addRecordsCommand(app, records);
 
   try {
     app.parse(argc, argv);
@@ -501,5 +503,6 @@ int main(int argc, char** argv) {
   if (*showCommand) return runShow(show.file, show.all);
   if (*exportCommand) return runExport(exported.file, exported.format, exported.encoding);
   if (*importCommand) return runImport(imported.file, imported.output);
+  if (*recordsCommand) return runRecords(records);
   return runRender(render);
 }
