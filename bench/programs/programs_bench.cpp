@@ -289,13 +289,15 @@ std::vector<Subject> measureStarts(int rounds, const std::string& small) {
   return subjects;
 }
 
-// A terminal that never answers the start-up question.
+// A terminal that never answers the start-up question. Its first screen comes after the
+// questions' bytes and a silence longer than the quiet time that ends a screen: the screen is
+// known by the title of defedit's prompt.
 void measureUnanswered(int rounds, const std::string& small) {
   Series answered, unanswered;
   for (int round = 0; round < std::max(3, rounds / 4); ++round) {
     for (bool answers : {true, false}) {
       Session session({DEFEDIT_PROGRAM}, small, answers);
-      (answers ? answered : unanswered).add(session.firstScreen());
+      (answers ? answered : unanswered).add(session.firstScreen("Version"));
     }
   }
   std::printf("\ndefedit's first screen, the terminal answering / never answering:\n");
