@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +78,34 @@ TerminalImages imagesOf(const TerminalAnswers& answers) {
     return TerminalImages::Sixel;
   }
   return TerminalImages::None;
+}
+
+// Whether the locale's name, as the environment gives it, says UTF-8 (or is the C locale):
+// then it names no Japanese code, and the C library's locale files and converter modules, which
+// reading its code set would map, stay out of the run.
+bool localeNamesUtf8() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name && *name) break;
+  }
+  if (!name || !*name || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0) {
+    return true;
+  }
+  std::string lower(name);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+// The cells in pixels that pixel mode works with, however the terminal gives their size. A
+// larger one (a fault, or an answer meant to harm) would have the pictures take gigabytes.
+constexpr int CELL_PIXELS_MIN = 4;
+constexpr int CELL_WIDTH_MAX = 64;
+constexpr int CELL_HEIGHT_MAX = 128;
+
+bool usableCell(const PixelCellSize& cell) {
+  return cell.width >= CELL_PIXELS_MIN && cell.width <= CELL_WIDTH_MAX &&
+         cell.height >= CELL_PIXELS_MIN && cell.height <= CELL_HEIGHT_MAX;
 }
 
 int64_t nowMs() {
@@ -168,6 +197,8 @@ class TerminalFrontend : public Frontend {
   bool hintShown_ = false;
   // The terminal does not decode UTF-8: only a notice shows, and ESC ends the program.
   bool notUtf8_ = false;
+  // The width probes went in the locale's Japanese code.
+  bool probesInLocaleCode_ = false;
   // The display that a present left undrawn while keys were waiting (the machine's own, which
   // lives for the whole run), or nullptr.
   const DisplayState* pending_ = nullptr;
@@ -189,7 +220,16 @@ TerminalFrontend::~TerminalFrontend() = default;
 // comes later still (kitty's first start, loading its fonts) is never taken as keys: the first
 // screen is drawn as the answers so far allow, and the answers are taken when they come.
 void TerminalFrontend::askStartupQuestions() {
-  decoder_ = TerminalInput(StartupSetting{rows_ >= 4 && columns_ >= 4, insideMultiplexer()});
+  StartupSetting setting{rows_ >= 4 && columns_ >= 4, insideMultiplexer()};
+  if (const std::unique_ptr<LegacyEncoding> code =
+          localeNamesUtf8() ? nullptr : LegacyEncoding::ofLocale()) {
+    setting.bullet.clear();
+    setting.ellipsis.clear();
+    code->appendCharacter(0x25CF, true, setting.bullet);
+    code->appendCharacter(0x2026, true, setting.ellipsis);
+    probesInLocaleCode_ = true;
+  }
+  decoder_ = TerminalInput(setting);
   const int64_t start = nowMs();
   for (std::string round = decoder_.nextRound(); !round.empty(); round = decoder_.nextRound()) {
     writeOut(round);
@@ -226,8 +266,10 @@ void TerminalFrontend::composeWholePhases() {
 }
 
 void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
-  AmbiguousWidth ambiguous = ambiguousWidthOf(answers);
   notUtf8_ = !answers.decodesUtf8();
+  // Probes in the locale's code measure a terminal that speaks it, and nothing of one in UTF-8.
+  AmbiguousWidth ambiguous =
+      probesInLocaleCode_ && !notUtf8_ ? AmbiguousWidth::Unknown : ambiguousWidthOf(answers);
   // A multiplexer in between draws what it chooses: no lines over text there.
   if (!insideMultiplexer()) {
     textLines_ =
@@ -236,8 +278,9 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   if (notUtf8_) {
     legacy_ = LegacyEncoding::ofLocale();
     // In a Japanese code every character beyond ASCII and the half-width katakana takes two
-    // columns.
-    if (legacy_) ambiguous = AmbiguousWidth::Two;
+    // columns, but where a converter such as luit stands between, a terminal in UTF-8 draws
+    // the ambiguous ones as it does its own: the probes, sent in that code, said how.
+    if (legacy_ && ambiguous == AmbiguousWidth::Unknown) ambiguous = AmbiguousWidth::Two;
   }
   painter_ = ScreenPainter(colourDepthOfEnvironment(), ambiguous);
   painter_.setLegacyEncoding(legacy_.get());
@@ -269,7 +312,7 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
     cell = PixelCellSize{answers.sixelWidth / columns_, answers.sixelHeight / rows_};
   }
   TerminalImages images = imagesOf(answers);
-  if (cell.width <= 0 || cell.height <= 0 || noPictures) images = TerminalImages::None;
+  if (!usableCell(cell) || noPictures) images = TerminalImages::None;
   if (images == TerminalImages::None) pixels_.reset();
   if (images != TerminalImages::None) {
     pixels_ = std::make_unique<PixelPainter>(
@@ -489,7 +532,7 @@ bool TerminalFrontend::catchUpWithTerminal() {
   if (pixels_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
       size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
     const PixelCellSize cell{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
-    if (cell.width > 0 && cell.height > 0 && !(cell == pixels_->cellSize())) {
+    if (usableCell(cell) && !(cell == pixels_->cellSize())) {
       pixels_ = std::make_unique<PixelPainter>(pixels_->protocol(), cell);
     }
   }

@@ -118,11 +118,8 @@ constexpr KittyKey KITTY_KEYPAD[] = {
 
 // The probe characters stand at the start of rows 2, 3 and 4: never row 1, whose cursor report
 // reads like F3 with modifiers. Each is followed by a cursor position request.
-constexpr char WIDTH_PROBES[] =
-    "\x1b[2;1H\xe2\x97\x8f\x1b[6n"  // ●
-    "\x1b[3;1H\xe2\x80\xa6\x1b[6n"  // …
-    "\x1b[4;1H\xc2\xa2\x1b[6n";     // ¢
 constexpr int FIRST_PROBE_ROW = 2;
+constexpr char CENT[] = "\xc2\xa2";
 constexpr int PROBES = 3;
 // A 1 x 1 query image of the kitty graphics protocol: a terminal that knows the protocol answers
 // for image 31 and keeps nothing.
@@ -164,7 +161,13 @@ std::string TerminalInput::nextRound() {
   if (roundOpen_) return {};
   std::string round;
   if (rounds_ == 0) {
-    if (setting_.probeWidths) round += WIDTH_PROBES;
+    if (setting_.probeWidths) {
+      const std::string probes[PROBES] = {setting_.bullet, setting_.ellipsis, CENT};
+      for (int probe = 0; probe < PROBES; ++probe) {
+        round +=
+            "\x1b[" + std::to_string(FIRST_PROBE_ROW + probe) + ";1H" + probes[probe] + "\x1b[6n";
+      }
+    }
     if (!setting_.multiplexer) round += KITTY_GRAPHICS_QUERY;
     round += KITTY_KEYBOARD_QUERY;
     round += CELL_SIZE_QUERY;

@@ -76,6 +76,13 @@ struct StartupSetting {
   // tmux or screen stands in between: it passes on no string query, and tmux takes an
   // application program command for the pane's title.
   bool multiplexer = false;
+  // The probes of the East Asian ambiguous width, ● and …, in the code the terminal is thought
+  // to speak: UTF-8, or in a locale of a Japanese code that code, so that they measure what the
+  // screen's characters will take there (luit, for one, draws them one column wide). ¢ goes in
+  // UTF-8 in every case: one narrow character there, and two columns of text in either
+  // Japanese code, it tells the two apart.
+  std::string bullet = "\xe2\x97\x8f";
+  std::string ellipsis = "\xe2\x80\xa6";
 };
 
 class TerminalInput {

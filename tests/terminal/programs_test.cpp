@@ -109,6 +109,11 @@ void expectPromptInCode(PtySession& session, const char* code) {
       << code;
   session.settle();
   EXPECT_EQ(session.output().find(prompt), std::string::npos) << "UTF-8 went out";
+  // The width probes too: ● and … in the code, measured as a terminal behind luit draws them.
+  EXPECT_NE(session.output().find("\x1b[2;1H" + encodedIn(code, "●") + "\x1b[6n"),
+            std::string::npos);
+  EXPECT_NE(session.output().find("\x1b[3;1H" + encodedIn(code, "…") + "\x1b[6n"),
+            std::string::npos);
   EXPECT_EQ(session.output().find("must use UTF-8"), std::string::npos);
   VirtualTerminal shown(TEXT_ROWS, TEXT_COLUMNS, AmbiguousDrawing::Wide);
   shown.write(decodedFrom(code, session.output()));

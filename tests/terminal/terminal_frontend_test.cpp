@@ -492,6 +492,36 @@ TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeysAndAreTakenThen) {
   }
 }
 
+// Pixel mode takes the cell size that the terminal answers only from 4 x 4 to 64 x 128 pixels:
+// beyond, the pictures would take gigabytes, and the screen shows in block elements.
+TEST(TerminalFrontendPixels, ACellSizeBeyondTheBoundShowsBlocks) {
+  struct Case {
+    int width, height;
+    bool pictures;
+  };
+  const Case cases[] = {{8, 16, true},   {4, 4, true},       {3, 16, false},       {65, 16, false},
+                        {8, 129, false}, {1000, 500, false}, {65535, 65535, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    TemporaryFolder folder;
+    TerminalKind kind{KeyQueries::Kitty, true, true};
+    kind.cellWidth = c.width;
+    kind.cellHeight = c.height;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, TEXT_ROWS, TEXT_COLUMNS, false, kind);
+    if (c.pictures) {
+      EXPECT_TRUE(session.waitFor([&session](const VirtualTerminal&) {
+        return session.output().find("\x1b_Ga=T,") != std::string::npos;
+      }));
+    } else {
+      ASSERT_TRUE(session.waitFor(showsProbe));
+      session.settle();
+      EXPECT_EQ(session.output().find("\x1b_Ga=T,"), std::string::npos);
+    }
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
+}
+
 // A terminal that answers the cursor reports but not the device attributes starts as soon as
 // one that answers nothing, not after the longer wait for a terminal that has begun to answer.
 TEST(TerminalFrontendStartup, ATerminalThatAnswersOnlyTheCursorReportsIsNotWaitedFor) {
@@ -523,6 +553,28 @@ TEST(TerminalFrontendStartup, InsideAMultiplexerNoStringQueryIsSent) {
       EXPECT_EQ(session.output().find(introducer), std::string::npos) << introducer + 1;
     }
   }
+}
+
+// A terminal in UTF-8 behind luit in an EUC-JP locale draws the ambiguous characters one
+// column wide: the width probes, sent in EUC-JP, measure that, and every character of the
+// probe's row stays on its columns (the bar at column 32).
+TEST(TerminalFrontendStartup, BehindLuitTheCharactersKeepToTheirColumns) {
+  TemporaryFolder locales;
+  ASSERT_TRUE(makeLocale(locales.path(), "ja_JP", "EUC-JP", "ja_JP.eucJP"))
+      << "localedef cannot make ja_JP.eucJP (the locales package is missing)";
+  TemporaryFolder folder;
+  TerminalKind luit;
+  luit.code = "EUC-JP";
+  PtySession session(RPK_TERMINAL_PROBE, folder.path(),
+                     {{"LOCPATH", locales.path()}, {"LC_ALL", "ja_JP.eucJP"}}, TEXT_ROWS,
+                     TEXT_COLUMNS, false, luit);
+  ASSERT_TRUE(session.waitFor(showsProbe));
+  session.settle();
+  EXPECT_EQ(session.terminal().cell(4, 5).text, "●");
+  EXPECT_EQ(session.terminal().cell(4, 11).text, "…");
+  EXPECT_EQ(session.terminal().cell(4, 31).text, "|") << session.terminal().rowText(4);
+  session.send("q");
+  EXPECT_EQ(session.waitForExit(), 0);
 }
 
 // What the terminal answers decides which key mode it is sent (each only to a terminal that

@@ -483,6 +483,7 @@ TEST(StartupQuestions, TheFirstRoundAsksWhatTheSettingAllows) {
       {{true, false}, true, true},
       {{false, false}, false, true},
       {{true, true}, true, false},
+      {{true, false, "\xa1\xfc", "\xa1\xc4"}, true, true},  // ● … in EUC-JP
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.setting.probeWidths) + std::to_string(c.setting.multiplexer));
@@ -490,6 +491,11 @@ TEST(StartupQuestions, TheFirstRoundAsksWhatTheSettingAllows) {
     const std::string first = input.nextRound();
     EXPECT_EQ(first.find("\x1b[6n") != std::string::npos, c.probes);
     EXPECT_EQ(first.find("\x1b_G") != std::string::npos, c.kittyGraphics);
+    if (c.probes) {
+      EXPECT_NE(first.find("\x1b[2;1H" + c.setting.bullet + "\x1b[6n"), std::string::npos);
+      EXPECT_NE(first.find("\x1b[3;1H" + c.setting.ellipsis + "\x1b[6n"), std::string::npos);
+      EXPECT_NE(first.find("\x1b[4;1H\xc2\xa2\x1b[6n"), std::string::npos);
+    }
     if (!c.setting.multiplexer) continue;
     for (const char* introducer : {"\x1b_", "\x1bP", "\x1b]", "\x1b^", "\x1bX"}) {
       EXPECT_EQ(first.find(introducer), std::string::npos) << introducer + 1;

@@ -57,13 +57,24 @@ VirtualTerminal::~VirtualTerminal() {
 void VirtualTerminal::play(const TerminalKind& kind) {
   keyQueries_ = kind.keyQueries;
   kittyGraphics_ = kind.kittyGraphics;
+  cellWidth_ = kind.cellWidth;
+  cellHeight_ = kind.cellHeight;
   deviceAttributes_ = kind.deviceAttributes;
+  converter_ = kind.code ? LegacyEncoding::ofCodeset(kind.code) : nullptr;
   // libvterm chooses its character sets when it is reset.
   vterm_set_utf8(vt_, kind.utf8 ? 1 : 0);
   vterm_screen_reset(screen_, 1);
 }
 
 void VirtualTerminal::write(std::string_view bytes) {
+  if (converter_) {
+    std::string utf8;
+    converter_->decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), utf8);
+    std::unique_ptr<LegacyEncoding> converter = std::move(converter_);
+    write(utf8);
+    converter_ = std::move(converter);
+    return;
+  }
   // The key protocols' answers, before libvterm answers the device attributes request that
   // follows the queries.
   if (keyQueries_ == KeyQueries::Kitty && bytes.find("\x1b[?u") != std::string_view::npos) {
@@ -73,7 +84,7 @@ void VirtualTerminal::write(std::string_view bytes) {
     answers_ += "\x1b_Gi=31;OK\x1b\\";
   }
   if (kittyGraphics_ && bytes.find("\x1b[16t") != std::string_view::npos) {
-    answers_ += "\x1b[6;16;8t";
+    answers_ += "\x1b[6;" + std::to_string(cellHeight_) + ";" + std::to_string(cellWidth_) + "t";
   }
   if (keyQueries_ == KeyQueries::ModifyOtherKeys &&
       bytes.find("\x1b[?4m") != std::string_view::npos) {

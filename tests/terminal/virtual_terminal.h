@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "frontends/terminal/cell_picture.h"
+#include "frontends/terminal/legacy_encoding.h"
 
 struct VTerm;
 struct VTermScreen;
@@ -36,9 +38,14 @@ struct TerminalKind {
   KeyQueries keyQueries = KeyQueries::None;
   // false: each byte is a character of its own (Latin-1), as in a terminal not set to UTF-8.
   bool utf8 = true;
-  // Answers the kitty graphics query and the cell size (8 x 16), as kitty does; the pictures
-  // themselves it does not show.
+  // Answers the kitty graphics query and the cell size, as kitty does; the pictures themselves
+  // it does not show.
   bool kittyGraphics = false;
+  int cellWidth = 8;
+  int cellHeight = 16;
+  // A terminal in UTF-8 behind a converter such as luit: the bytes it is given are taken in this
+  // code ("EUC-JP", "SHIFT_JIS", as the locale names it), and it draws what they are.
+  const char* code = nullptr;
   // Answers the primary device attributes request (libvterm does); false plays a terminal that
   // answers the cursor position requests alone.
   bool deviceAttributes = true;
@@ -88,7 +95,10 @@ class VirtualTerminal {
   std::string answers_;
   KeyQueries keyQueries_ = KeyQueries::None;
   bool kittyGraphics_ = false;
+  int cellWidth_ = 8;
+  int cellHeight_ = 16;
   bool deviceAttributes_ = true;
+  std::unique_ptr<LegacyEncoding> converter_;
   AmbiguousDrawing ambiguous_;
   std::string unfinished_;          // the start of a UTF-8 character cut off at the end of a write
   std::vector<uint32_t> standIns_;  // the ambiguous character of each stand-in, in order
