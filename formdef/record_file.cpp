@@ -43,9 +43,11 @@ size_t fittingLength(std::string_view text, size_t size) {
 }
 
 bool putFieldText(std::string_view text, char* to, size_t size) {
+  // An empty text or a field of no size may come without a place at all (an empty view, the
+  // data of an empty record), which the C library's copies must not be given.
   const size_t length = fittingLength(text, size);
-  std::memcpy(to, text.data(), length);
-  std::memset(to + length, 0, size - length);
+  if (length > 0) std::memcpy(to, text.data(), length);
+  if (size > length) std::memset(to + length, 0, size - length);
   return length == text.size();
 }
 
