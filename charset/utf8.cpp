@@ -1,5 +1,7 @@
 #include "charset/utf8.h"
 
+#include <cstdio>
+
 bool appendUtf8(uint32_t codepoint, std::string& out) {
   if ((codepoint >= 0xD800 && codepoint <= 0xDFFF) || codepoint > 0x10FFFF) return false;
   if (codepoint < 0x80) {
@@ -70,4 +72,28 @@ bool decodeSingleUtf8(std::string_view text, uint32_t& codepoint) {
   }
   codepoint = character.codepoint;
   return true;
+}
+
+std::string escapedForTerminal(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  const auto escape = [&](unsigned char byte) {
+    char escaped[5];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    shown += escaped;
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const bool c1 = byte == 0xC2 && i + 1 < text.size() &&
+                    (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+    if (byte < 0x20 || byte == 0x7F) {
+      escape(byte);
+    } else if (c1) {
+      escape(byte);
+      escape(static_cast<unsigned char>(text[++i]));
+    } else {
+      shown += text[i];
+    }
+  }
+  return shown;
 }

@@ -26,3 +26,9 @@ Utf8Character decodeUtf8(std::string_view text);
 
 // The one character that the whole text is, or nothing when it is empty, malformed or longer.
 bool decodeSingleUtf8(std::string_view text, uint32_t& codepoint);
+
+// The text as it can be shown in a line of a terminal: every byte that a terminal would act on
+// instead of showing, the C0 controls, DEL and the C1 controls in UTF-8 (C2h 80h to C2h 9Fh),
+// written as \xNN, so that a name with escape sequences in it cannot set the title, clear the
+// screen or move the cursor. Every other byte passes as it is.
+std::string escapedForTerminal(std::string_view text);

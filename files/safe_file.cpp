@@ -733,6 +733,8 @@ FileResult replaceInPlace(const ResolvedFile& target, int fd, std::string_view b
                           bool blanksAtEndIgnored) {
   std::string old;
   if (!readAll(fd, old)) return FileResult::failureOf(errno);
+  // From the copy to its removal: a signal that ends the program leaves no copy behind.
+  SignalsHeld held;
   KeptFile copy;
   std::string refusal;
   FileResult kept = keepFile(target.base + ".before-save", old, copy, refusal);
@@ -753,7 +755,6 @@ FileResult replaceInPlace(const ResolvedFile& target, int fd, std::string_view b
     padded.resize(old.size(), ' ');
     written = padded;
   }
-  SignalsHeld held;
   if (writeAll(fd, written, 0) && ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
       fsync(fd) == 0) {
     copy.remove();

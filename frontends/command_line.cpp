@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "charset/utf8.h"
 #include "machine/program_end.h"
 
 namespace {
@@ -27,21 +28,8 @@ void printUsage(const ProgramUsage& usage) {
 
 }  // namespace
 
-// The argument as it can be shown in a line: control bytes, which a terminal would act on,
-// as \xNN.
 std::string shownArgument(std::string_view argument) {
-  std::string text;
-  for (const char c : argument) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-      text += escaped;
-    } else {
-      text += c;
-    }
-  }
-  return text;
+  return escapedForTerminal(argument);
 }
 
 std::optional<int> answerCommandLine(const ProgramUsage& usage, int argc, const char* const* argv,

@@ -17,8 +17,8 @@ struct ProgramUsage {
 // Answers the arguments that end the program before its screen: the exit status once the usage
 // or the version has been written (standard output) or a wrong argument named (standard error),
 // or nothing when the program is to run. The terminal is never touched.
-// An argument as it can be shown in a line: control bytes, which a terminal would act on, as
-// \xNN.
+// An argument as it can be shown in a line: the bytes a terminal would act on as \xNN
+// (escapedForTerminal).
 std::string shownArgument(std::string_view argument);
 
 // A program that takes an operand gets it in operand (empty when none was given).

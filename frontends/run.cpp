@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "charset/utf8.h"
 #include "frontends/terminal/terminal_frontend.h"
 #include "frontends/window_loader.h"
 #include "machine/program_end.h"
@@ -97,13 +98,16 @@ std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& e
   return nullptr;
 }
 
-// Says on standard error what the run kept for after its screen, and the frontend's note.
+// Says on standard error what the run kept for after its screen, and the frontend's note. The
+// lines name files, whose names anyone who can write a folder chooses: a byte in them that the
+// terminal would act on is shown, not sent.
 void sayKeptLines(const char* programName, const std::string& note) {
   for (const std::string& line : programMachine.afterScreen) {
-    std::fprintf(stderr, "%s: %s\n", programName, line.c_str());
+    std::fprintf(stderr, "%s: %s\n", programName, escapedForTerminal(line).c_str());
   }
   programMachine.afterScreen.clear();
-  if (!note.empty()) std::fprintf(stderr, "%s: %s\n", programName, note.c_str());
+  if (!note.empty())
+    std::fprintf(stderr, "%s: %s\n", programName, escapedForTerminal(note).c_str());
 }
 
 }  // namespace

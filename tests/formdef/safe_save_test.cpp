@@ -14,9 +14,11 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -480,6 +482,55 @@ TEST_F(SafeSave, ASaveThatWouldUndoAnotherOfTheSameMembersWritesNothing) {
   }
 }
 
+// defedit and layedit save the same form at the same moment, again and again: the one that
+// comes second reads the file under the folder's lock and lays its members over the other's, so
+// both changes are in the file every time.
+TEST_F(SafeSave, TwoProgramsSavingAtTheSameMomentKeepBothChanges) {
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    formState() = FormState{};
+    writeFile("ABC.RPK", definitionText({{2, "1596"}, {3, "CODE"}, {4, "4"}}));
+    setName("ABC.RPK");
+    ASSERT_EQ(runFlow(loadFlow), ENDED);
+    // Both start from the form as loaded and wait for the word to save.
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    const auto saveOnTheWord = [&go](bool layedit) {
+      return inChild(geteuid(), [&go, layedit] {
+        setName("ABC.RPK");
+        if (runFlow(loadFlow) != ENDED) return 9;
+        FormDefinition& definition = formDefinition();
+        char word;
+        if (read(go[0], &word, 1) != 1) return 8;
+        if (layedit) {
+          definition.fieldColumn[0] = 30;
+          return static_cast<int>(runFlow(layeditSaveFlow));
+        }
+        definition.fieldSize[0] = 9;
+        definition.bytesRemaining = 1591;
+        return static_cast<int>(runFlow(defeditSaveFlow));
+      });
+    };
+    std::fflush(nullptr);
+    pid_t programs[2];
+    for (int i = 0; i < 2; ++i) {
+      programs[i] = fork();
+      if (programs[i] == 0) _exit(saveOnTheWord(i == 1));
+    }
+    close(go[0]);
+    ASSERT_EQ(write(go[1], "gg", 2), 2);
+    close(go[1]);
+    for (pid_t program : programs) {
+      int status = 0;
+      ASSERT_EQ(waitpid(program, &status, 0), program);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == ENDED);
+    }
+    ASSERT_EQ(readFile("ABC.RPK"),
+              definitionText({{2, "1591"}, {3, "CODE"}, {4, "9"}, {69, "30"}}));
+  }
+  EXPECT_EQ(namesIn(recoveryFolderPath()), std::vector<std::string>{});
+}
+
 // ---- What a file is ----------------------------------------------------------------------------
 
 namespace {
@@ -626,6 +677,209 @@ TEST_F(SafeSave, AnInPlaceSaveWithoutRoomLeavesTheFileAsItWas) {
 
 // ---- The recovery file -------------------------------------------------------------------------
 
+namespace {
+
+// An environment variable set for a scope, and put back as it was after it.
+class EnvironmentScope {
+ public:
+  EnvironmentScope(const char* name, const char* value) : name_(name) {
+    const char* previous = std::getenv(name);
+    had_ = previous != nullptr;
+    if (had_) previous_ = previous;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~EnvironmentScope() {
+    if (had_) {
+      setenv(name_, previous_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  EnvironmentScope(const EnvironmentScope&) = delete;
+  EnvironmentScope& operator=(const EnvironmentScope&) = delete;
+
+ private:
+  const char* name_;
+  bool had_ = false;
+  std::string previous_;
+};
+
+std::string stampAt(std::time_t when) {
+  char stamp[32] = "";
+  std::tm local{};
+  localtime_r(&when, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  return stamp;
+}
+
+}  // namespace
+
+// A save that fails keeps the work where nobody else can read or take it: the user's recovery
+// folder only when it is the user's own and closed to others, else a private folder made under
+// the shared temporary folder, whatever names another user has taken there; and the line says
+// why the usual folder was not used.
+TEST_F(SafeSave, AFailedSaveKeepsTheWorkWhereNobodyElseCanTakeIt) {
+  if (!isRoot()) GTEST_SKIP() << "another user's folders need root to set up";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& recovery, const std::string& shared)> setUp;
+    bool homeless;        // no HOME and no XDG_STATE_HOME
+    const char* refusal;  // what the line says of the recovery folder, after its path
+  };
+  const Case cases[] = {
+      {"the recovery folder is another user's",
+       [](const std::string& recovery, const std::string&) {
+         ASSERT_EQ(mkdir(recovery.c_str(), 0700), 0);
+         ASSERT_EQ(chown(recovery.c_str(), USER_B, USER_B), 0);
+       },
+       false, " belongs to another user"},
+      {"the recovery folder is open to others",
+       [](const std::string& recovery, const std::string&) {
+         ASSERT_EQ(mkdir(recovery.c_str(), 0700), 0);
+         ASSERT_EQ(chmod(recovery.c_str(), 0777), 0);
+       },
+       false, " is open to other users"},
+      {"the recovery folder is a link",
+       [](const std::string& recovery, const std::string& shared) {
+         const std::string elsewhere = shared + "/elsewhere";
+         ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+         ASSERT_EQ(symlink(elsewhere.c_str(), recovery.c_str()), 0);
+       },
+       false, " is not a folder of its own"},
+      {"no home, and another user took the names of the temporary folder",
+       [](const std::string&, const std::string& shared) {
+         const std::time_t now = std::time(nullptr);
+         for (std::time_t when = now - 2; when <= now + 5; ++when) {
+           for (const std::string& suffix : {std::string(), std::string("-1")}) {
+             const std::string taken = shared + "/rpk-ABC.RPK." + stampAt(when) + suffix;
+             ASSERT_EQ(symlink("/etc/passwd", taken.c_str()), 0);
+             ASSERT_EQ(lchown(taken.c_str(), USER_B, USER_B), 0);
+           }
+         }
+       },
+       true, ""},
+  };
+  const std::string original = definitionText({{3, "CODE"}, {4, "4"}, {2, "1596"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    formState() = FormState{};
+    for (const std::string& name : namesIn(".")) std::filesystem::remove_all(name);
+    std::filesystem::remove_all(recoveryFolderPath());
+    ASSERT_TRUE(std::filesystem::create_directory("shared"));
+    ASSERT_EQ(chmod("shared", 01777), 0);
+    const std::string shared = std::filesystem::absolute("shared");
+    ASSERT_NO_FATAL_FAILURE(c.setUp(recoveryFolderPath(), shared));
+    EnvironmentScope temporary("TMPDIR", shared.c_str());
+    EnvironmentScope home("HOME", c.homeless ? nullptr : std::getenv("HOME"));
+    EnvironmentScope state("XDG_STATE_HOME", c.homeless ? nullptr : std::getenv("XDG_STATE_HOME"));
+    const std::vector<std::string> before = namesIn(shared);
+
+    writeFile("ABC.RPK", original);
+    setName("ABC.RPK");
+    ASSERT_EQ(runFlow(loadFlow), ENDED);
+    ASSERT_EQ(otherProgramSaves(Other::Defedit, "THEIRS"), ENDED);
+    const std::string theirs = readFile("ABC.RPK");
+    std::strcpy(formDefinition().fieldName[1], "MINE");
+    formDefinition().fieldSize[1] = 3;
+    formDefinition().bytesRemaining = 1593;
+    const std::string mine = formatDefinitionText(formDefinition());
+    EXPECT_EQ(runFlow(defeditSaveFlow), STOPPED);
+    EXPECT_EQ(readFile("ABC.RPK"), theirs);
+
+    // The work is in a new private folder of the temporary folder, and nowhere else.
+    std::vector<std::string> made;
+    for (const std::string& name : namesIn(shared)) {
+      if (std::find(before.begin(), before.end(), name) == before.end()) made.push_back(name);
+    }
+    ASSERT_EQ(made.size(), 1u);
+    const std::string folder = shared + "/" + made[0];
+    EXPECT_EQ(made[0].rfind("rpk-", 0), 0u) << made[0];
+    const struct stat status = statusOf(folder.c_str());
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    const std::vector<std::string> kept = namesIn(folder);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].rfind("ABC.RPK.", 0), 0u) << kept[0];
+    EXPECT_EQ(readFile(folder + "/" + kept[0]), mine);
+    if (std::filesystem::is_directory(shared + "/elsewhere")) {
+      EXPECT_EQ(namesIn(shared + "/elsewhere"), std::vector<std::string>{});
+    }
+    const std::string said = std::string(
+                                 "ABC.RPK: the file was changed by someone else since it "
+                                 "was loaded; the form being edited was kept in ") +
+                             folder + "/" + kept[0];
+    EXPECT_EQ(lastSaid,
+              std::vector<std::string>{*c.refusal ? said + " (" + recoveryFolderPath() + c.refusal +
+                                                        ", so it was not kept there)"
+                                                  : said});
+    std::filesystem::remove_all(shared);
+    std::filesystem::remove_all(recoveryFolderPath());
+  }
+}
+
+// The names a save gives for a moment are none that another user can take from it, and fit
+// however long the file's own name is.
+TEST_F(SafeSave, NoNameThatASaveNeedsCanBeTakenOrBeTooLong) {
+  const std::string longName = std::string(251, 'L') + ".RPK";
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    const char* file;  // the file the save writes: ABC.RPK or the end of its link
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      // Made by another user in a shared folder: it stays, and the save takes another name.
+      {"another user's file at the name for the moment",
+       [] {
+         writeFile(".ABC.RPK.rpk-saving", "");
+         ASSERT_EQ(chown(".ABC.RPK.rpk-saving", USER_B, USER_B), 0);
+       },
+       "ABC.RPK",
+       {".ABC.RPK.rpk-saving", "ABC.RPK"}},
+      {"a file of 255 bytes' name replaced by a new one",
+       [&] {
+         std::filesystem::rename("ABC.RPK", longName);
+         std::filesystem::create_symlink(longName, "ABC.RPK");
+       },
+       longName.c_str(),
+       {"ABC.RPK", longName}},
+      {"a file of 255 bytes' name, with a second name, written in place",
+       [&] {
+         std::filesystem::rename("ABC.RPK", longName);
+         std::filesystem::create_symlink(longName, "ABC.RPK");
+         ASSERT_EQ(link(longName.c_str(), "SECOND"), 0);
+       },
+       longName.c_str(),
+       {"ABC.RPK", longName, "SECOND"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Without root, the file at the name for the moment would be this user's own.
+    if (!isRoot() && &c == &cases[0]) continue;
+    formState() = FormState{};
+    ASSERT_EQ(chmod(".", 0755), 0);
+    for (const std::string& name : namesIn(".")) std::filesystem::remove(name);
+    writeFile("ABC.RPK", definitionText({{3, "OLD"}}));
+    ASSERT_NO_FATAL_FAILURE(c.setUp());
+    ASSERT_EQ(chmod(".", 01777), 0);
+    setName("ABC.RPK");
+    ASSERT_EQ(runFlow(loadFlow), ENDED);
+    std::strcpy(formDefinition().fieldName[0], "NEW");
+    EXPECT_EQ(runFlow(layeditSaveFlow), ENDED);
+    ASSERT_EQ(chmod(".", 0755), 0);
+    EXPECT_EQ(readFile(c.file), definitionText({{3, "NEW"}}));
+    std::vector<std::string> left = c.left;
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(folderNames(), left);
+    EXPECT_EQ(namesIn(recoveryFolderPath()), std::vector<std::string>{});
+  }
+}
+
 TEST_F(SafeSave, AFullFileSystemKeepsTheWorkInARecoveryFile) {
   // A small file system of its own, in a mount namespace of the child's own.
   const std::string old = definitionText({{3, "OLD"}});
@@ -708,7 +962,7 @@ TEST_F(SafeSave, KillsDuringSavesLeaveNoPartialFileAndNothingElse) {
   std::mt19937 random(12345);
   std::uniform_int_distribution<int> delay(0, 4000);
   // The only name a save ever gives its new file before the file's own: for the moment between
-  // the two, which the next save clears.
+  // the two, which the next run of either program clears.
   const std::vector<std::string> alone{"ABC.RPK"};
   const std::vector<std::string> caughtBetween{".ABC.RPK.rpk-saving", "ABC.RPK"};
   int between = 0;
@@ -731,10 +985,81 @@ TEST_F(SafeSave, KillsDuringSavesLeaveNoPartialFileAndNothingElse) {
     } else {
       ASSERT_EQ(names, alone) << "kill " << kill;
     }
+    // The next program to open the form.
+    formState() = FormState{};
+    setName("ABC.RPK");
+    ASSERT_EQ(runFlow(loadFlow), ENDED);
+    ASSERT_EQ(folderNames(), alone) << "kill " << kill;
   }
-  ASSERT_TRUE(replaceFileContents("ABC.RPK", small));
-  EXPECT_EQ(folderNames(), alone);
   // The moment between the two names is short: most kills must miss it.
   EXPECT_LT(between, 20);
   std::printf("kills that fell between the two names: %d of 200\n", between);
+}
+
+// A file of two names is written in place; whatever signal ends the program at whatever moment,
+// the file reads as the old form or the new, never as the new text with the old one's end. The
+// signals that can be held wait until the save is done, and leave no copy of the old contents
+// behind; a kill may leave the copy, never a broken file.
+TEST_F(SafeSave, SignalsDuringAnInPlaceSaveLeaveTheOldOrTheNewForm) {
+  FormDefinition shortForm;
+  FormDefinition longForm;
+  for (int i = 0; i < FIELD_COUNT; ++i) {
+    std::snprintf(longForm.fieldName[i], sizeof longForm.fieldName[i], "LONGFIELDNAME%02d", i);
+    longForm.fieldSize[i] = 20;
+    longForm.fieldColumn[i] = static_cast<int16_t>(10 + i);
+  }
+  longForm.bytesRemaining = 1600 - 20 * FIELD_COUNT;
+  std::strcpy(shortForm.fieldName[0], "SHORT");
+  const std::string shortText = formatDefinitionText(shortForm);
+  const std::string longText = formatDefinitionText(longForm);
+  writeFile("ABC.RPK", longText);
+  ASSERT_EQ(link("ABC.RPK", "SECOND"), 0);
+  const ino_t inode = statusOf("ABC.RPK").st_ino;
+  const auto readsAs = [](const FormDefinition& expected) {
+    std::FILE* file = std::fopen("ABC.RPK", "rb");
+    FormDefinition read;
+    bool ok = file && readDefinitionText(file, read);
+    if (file) std::fclose(file);
+    return ok && formatDefinitionText(read) == formatDefinitionText(expected);
+  };
+  std::mt19937 random(4321);
+  std::uniform_int_distribution<int> delay(0, 3000);
+  const int signals[] = {SIGKILL, SIGUSR1, SIGPIPE, SIGALRM, SIGTERM};
+  for (int round = 0; round < 250; ++round) {
+    const int signal = signals[round % 5];
+    std::fflush(nullptr);
+    pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0;; ++i) {
+        (void)replaceFileContentsFrom(
+            "ABC.RPK",
+            [&](int, std::string& bytes) {
+              bytes = i % 2 ? longText : shortText;
+              return FileResult{};
+            },
+            true);
+      }
+    }
+    usleep(static_cast<useconds_t>(delay(random)));
+    ::kill(child, signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << round;
+    SCOPED_TRACE("round " + std::to_string(round) + ", signal " + strsignal(signal));
+    ASSERT_TRUE(readsAs(shortForm) || readsAs(longForm));
+    const std::string bytes = readFile("ABC.RPK");
+    // The new text, or the short one with the blanks it was first written with.
+    const bool paddedShort = bytes.rfind(shortText, 0) == 0 &&
+                             bytes.find_first_not_of(' ', shortText.size()) == std::string::npos;
+    ASSERT_TRUE(bytes == longText || paddedShort) << bytes.size();
+    EXPECT_EQ(statusOf("ABC.RPK").st_ino, inode);
+    const std::vector<std::string> copies = namesIn(recoveryFolderPath());
+    if (signal == SIGKILL) {
+      for (const std::string& copy : copies)
+        std::filesystem::remove(recoveryFolderPath() + "/" + copy);
+    } else {
+      ASSERT_EQ(copies, std::vector<std::string>{});
+    }
+  }
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"ABC.RPK", "SECOND"}));
 }
