@@ -106,6 +106,24 @@ TEST(FileErrorStop, AChosenFileGoneBeforeItIsReadIsNamed) {
   expectFileErrorStop(shell, "layedit: MEIBO.RPK: No such file or directory");
 }
 
+// Another user's link whose name holds escape sequences: the line shows them written out, so
+// that they neither set the terminal's title nor clear its screen.
+TEST(FileErrorStop, AnotherUsersNameIsShownWithItsEscapesWrittenOut) {
+  if (geteuid() != 0) GTEST_SKIP() << "another user's link needs root to make";
+  TemporaryFolder folder;
+  const std::string hostile = "\x1b]2;PWNED\x07\x1b[2J";
+  const std::string link = folder.path() + "/" + hostile;
+  ASSERT_EQ(symlink("/etc/passwd", link.c_str()), 0);
+  ASSERT_EQ(lchown(link.c_str(), 61001, 61001), 0);
+  ASSERT_EQ(symlink(hostile.c_str(), (folder.path() + "/ABC.RPK").c_str()), 0);
+  ShellLine shell(folder.path(), {DEFEDIT});
+  ASSERT_TRUE(waitToSee(shell, "ファイル名を入力してください。"));
+  shell.session().send("ABC\r");
+  expectFileErrorStop(shell,
+                      "defedit: ABC.RPK: the link \\x1B]2;PWNED\\x07\\x1B[2J is not followed: it "
+                      "belongs neither to you nor to the owner of what it leads to");
+}
+
 TEST(FileErrorStop, LayeditsEmptyChoiceSaysNothingWasChosen) {
   for (const char* key : {"\r", "\x1b"}) {
     TemporaryFolder folder;
