@@ -74,6 +74,38 @@ bool columnsAreWhole(const CellMask& mask) {
   return any == all;
 }
 
+// The same for a cell's colour, which may also end a line inside the cell: one pixel row (or
+// column) may be a run from a side of the cell to where the line stops, as at the end of one of
+// the hatching's lines.
+bool isRunFromASide(unsigned bits, unsigned all) {
+  const unsigned gaps = ~bits & all;
+  return (bits & (bits + 1)) == 0 || (gaps & (gaps + 1)) == 0;
+}
+bool rowsAreWholeButALineEnd(const CellMask& mask) {
+  int ends = 0;
+  for (int shift = 0; shift < 64; shift += 8) {
+    for (uint64_t half : {mask.top, mask.bottom}) {
+      const unsigned row = (half >> shift) & 0xFF;
+      if (row == 0 || row == 0xFF) continue;
+      if (!isRunFromASide(row, 0xFF) || ++ends > 1) return false;
+    }
+  }
+  return true;
+}
+bool columnsAreWholeButALineEnd(const CellMask& mask) {
+  int ends = 0;
+  for (int column = 0; column < CELL_WIDTH; ++column) {
+    unsigned bits = 0;
+    for (int row = 0; row < CELL_HEIGHT; ++row) {
+      const uint64_t half = row < 8 ? mask.top : mask.bottom;
+      bits |= static_cast<unsigned>((half >> ((row % 8) * 8 + column)) & 1) << row;
+    }
+    if (bits == 0 || bits == 0xFFFF) continue;
+    if (!isRunFromASide(bits, 0xFFFF) || ++ends > 1) return false;
+  }
+  return true;
+}
+
 // Which way a symbol's or a cell's pattern runs: only across (pixel rows each of one colour,
 // not all of them alike), only up and down, or neither.
 enum class Direction { Either, Across, UpAndDown };
@@ -356,12 +388,13 @@ WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[
   gatherColours(colourMasks, present, set);
   // A pattern that runs only across, as hatching or a frame's top edge does, is drawn only by a
   // symbol that runs across, however near the pixels of another lie, and the same up and down:
-  // a quadrant in each cell of a thick edge would turn it into a comb.
+  // a quadrant in each cell of a thick edge would turn it into a comb, and a line across the
+  // middle of hatching whose last line ends in the cell, a tick.
   bool rowsWhole = true, columnsWhole = true;
   for (int colour = 0; colour < 16; ++colour) {
     if (!(present & (1 << colour))) continue;
-    rowsWhole = rowsWhole && rowsAreWhole(colourMasks[colour]);
-    columnsWhole = columnsWhole && columnsAreWhole(colourMasks[colour]);
+    rowsWhole = rowsWhole && rowsAreWholeButALineEnd(colourMasks[colour]);
+    columnsWhole = columnsWhole && columnsAreWholeButALineEnd(colourMasks[colour]);
   }
   const Direction cellDirection = directionOf(rowsWhole, columnsWhole);
   const uint8_t wanted = blocks == BlockSet::All ? IN_ALL : IN_NARROW;
@@ -516,6 +549,20 @@ std::vector<uint32_t> blockCodepoints(BlockSet blocks) {
     if (symbol.sets & wanted) codepoints.push_back(symbol.codepoint);
   }
   return codepoints;
+}
+
+int mismatchedPixelsOf(const uint8_t* pixels, const BlockChoice& choice) {
+  const BlockSymbol* symbol = symbolOf(choice.codepoint);
+  int mismatched = 0;
+  for (int row = 0; row < CELL_HEIGHT; ++row) {
+    const uint64_t half = symbol ? (row < 8 ? symbol->mask.top : symbol->mask.bottom) : 0;
+    for (int column = 0; column < CELL_WIDTH; ++column) {
+      const bool drawn = (half >> ((row % 8) * 8 + column)) & 1;
+      const uint8_t colour = drawn ? choice.foreground : choice.background;
+      mismatched += (pixels[row * SCREEN_WIDTH + column] & 0x0F) != colour;
+    }
+  }
+  return mismatched;
 }
 
 int singleColourOfCell(const uint8_t* pixels) {

@@ -23,6 +23,10 @@ struct BlockChoice {
 };
 BlockChoice chooseBlock(const uint8_t* pixels, BlockSet blocks);
 
+// How many pixels of the cell the choice shows in another colour than their own; pixels as for
+// chooseBlock.
+int mismatchedPixelsOf(const uint8_t* pixels, const BlockChoice& choice);
+
 // The symbols a set may give, as codepoints.
 std::vector<uint32_t> blockCodepoints(BlockSet blocks);
 

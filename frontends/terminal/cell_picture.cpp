@@ -300,17 +300,18 @@ bool showsGraphics(uint16_t word, uint8_t attribute) {
   return !(attribute & ATTR_SHOWN) || (blank && !(attribute & DECORATIONS));
 }
 
-// The cell's block element with the pixels of the given colours taken as into.
-BlockChoice chooseRecoloured(const uint8_t* origin, BlockSet blocks, uint16_t colours,
-                             uint8_t into) {
-  thread_local std::array<uint8_t, CELL_HEIGHT * SCREEN_WIDTH> recoloured{};
+// A cell's pixels on their own, rows SCREEN_WIDTH apart as chooseBlock reads them.
+using CellPixelRows = std::array<uint8_t, CELL_HEIGHT * SCREEN_WIDTH>;
+
+// The cell's pixels with those of the given colours taken as into.
+void recolourCell(const uint8_t* origin, uint16_t colours, uint8_t into,
+                  CellPixelRows& recoloured) {
   for (int y = 0; y < CELL_HEIGHT; ++y) {
     for (int x = 0; x < CELL_WIDTH; ++x) {
       const uint8_t pixel = origin[y * SCREEN_WIDTH + x];
       recoloured[y * SCREEN_WIDTH + x] = colours & (1 << (pixel & 0x0F)) ? into : pixel;
     }
   }
-  return chooseBlock(recoloured.data(), blocks);
 }
 
 // The cell's neighbours to the left, right, above and below.
@@ -370,6 +371,58 @@ int gatherNestedLineRun(const GraphicsPlane& graphics, const TerminalPicture& pi
   return best;
 }
 
+bool sameChoice(const BlockChoice& a, const BlockChoice& b) {
+  return a.codepoint == b.codepoint && a.foreground == b.foreground && a.background == b.background;
+}
+
+// The choice that most of the run's cells in the same row (or column) as cell i have, or null
+// where none has it twice.
+const BlockChoice* commonestAlong(const std::vector<int>& run,
+                                  const std::vector<BlockChoice>& choices, size_t i, bool row) {
+  const auto line = [&](int n) { return row ? n / TEXT_COLUMNS : n % TEXT_COLUMNS; };
+  const BlockChoice* commonest = nullptr;
+  int most = 1;
+  for (size_t j = 0; j < run.size(); ++j) {
+    if (line(run[j]) != line(run[i])) continue;
+    int count = 0;
+    for (size_t k = 0; k < run.size(); ++k) {
+      count += line(run[k]) == line(run[i]) && sameChoice(choices[k], choices[j]);
+    }
+    if (count > most) {
+      most = count;
+      commonest = &choices[j];
+    }
+  }
+  return commonest;
+}
+
+// The choice for the run's cell i, whose pixels with the run's lines in one colour are
+// recoloured. Cell by cell, a side of the run breaks off where a cell differs from the others of
+// the side in a few pixels, as where a band ends just short of the frames' corner or the box
+// inside turns its corner: a notch of the background in the frames. So a cell takes the choice
+// that most of the side has, in its row or in its column, where that gets at most a pixel row
+// more wrong than its own.
+BlockChoice alongTheRun(const CellPixelRows& recoloured, const std::vector<int>& run,
+                        const std::vector<BlockChoice>& choices, size_t i) {
+  const BlockChoice& own = choices[i];
+  const int allowed = mismatchedPixelsOf(recoloured.data(), own) + CELL_WIDTH;
+  const BlockChoice* taken = nullptr;
+  int takenWrong = 0;
+  for (bool row : {true, false}) {
+    const BlockChoice* side = commonestAlong(run, choices, i, row);
+    if (!side || sameChoice(*side, own)) continue;
+    const int wrong = mismatchedPixelsOf(recoloured.data(), *side);
+    if (wrong <= allowed && (!taken || wrong < takenWrong)) {
+      taken = side;
+      takenWrong = wrong;
+    }
+  }
+  if (!taken) return own;
+  BlockChoice choice = *taken;
+  choice.lineColours = own.lineColours;
+  return choice;
+}
+
 // Nested one-pixel frames of several colours, as around a dialogue box, cross the cell rows and
 // columns at other places on each side and at each corner: cell by cell, each side would take the
 // colour that stands out in its own cut of the lines. The cells of graphics that hold two or more
@@ -388,13 +441,21 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLine
   if (starts.empty() && before.empty()) return;
   std::array<bool, TEXT_CELLS> member{};
   std::vector<int> run;
+  std::vector<BlockChoice> choices;
+  thread_local CellPixelRows recoloured{};
   for (int start : starts) {
     if (member[start]) continue;
-    const int best = gatherNestedLineRun(graphics, picture, start, member, run);
+    const uint8_t best =
+        static_cast<uint8_t>(gatherNestedLineRun(graphics, picture, start, member, run));
+    choices.clear();
     for (int n : run) {
-      const BlockChoice choice = chooseRecoloured(
-          cellOrigin(graphics, n), blocks, picture.lineColours[n], static_cast<uint8_t>(best));
-      picture.cells[n] = cellOfChoice(graphics, choice);
+      recolourCell(cellOrigin(graphics, n), picture.lineColours[n], best, recoloured);
+      choices.push_back(chooseBlock(recoloured.data(), blocks));
+    }
+    for (size_t i = 0; i < run.size(); ++i) {
+      const int n = run[i];
+      recolourCell(cellOrigin(graphics, n), picture.lineColours[n], best, recoloured);
+      picture.cells[n] = cellOfChoice(graphics, alongTheRun(recoloured, run, choices, i));
     }
   }
   // Cells of a run in the last picture that are in none now take their own colours again.

@@ -202,6 +202,13 @@ struct BlockRow {
   uint8_t foreground, background;
 };
 
+// A cyan bar's bottom pixel row over hatching of blue lines three pixel rows apart, the last of
+// which starts in the cell's right half.
+uint8_t shadowEnd(int r, int c) {
+  if (r == 0) return 5;
+  return (r % 3 == 1 && r < 13) || (r == 13 && c >= 4) ? 1 : 0;
+}
+
 const BlockRow BLOCK_ROWS[] = {
     {"one colour", [](int, int) { return 7; }, ' ', 7, 7},
     {"a speck", [](int r, int c) { return r == 3 && c == 3 ? 0 : 7; }, ' ', 7, 7},
@@ -253,6 +260,9 @@ const BlockRow BLOCK_ROWS[] = {
     // Hatching of five blue lines three pixel rows apart, as under a drop shadow: a pattern that
     // runs across stays one that runs across.
     {"horizontal hatching", [](int r, int) { return r % 3 == 1 && r < 14 ? 1 : 0; }, 0x2500, 1, 0},
+    // The same under a bar's bottom edge, its last line ending in the cell, as layedit's shadow
+    // is drawn below its key help: still a line across, not a tick up and down its middle.
+    {"hatching ending in the cell under a bar", shadowEnd, 0x2594, 1, 0},
 };
 
 TEST(CellPicture, GraphicsCellsTakeTheClosestBlockElement) {
@@ -287,6 +297,7 @@ TEST(CellPicture, NarrowBlockSetDrawsOnePixelLinesAsLines) {
       {"frame side two pixels in", [](int, int c) { return c == 2 ? 0 : 7; }, 0x23D0, 0, 7},
       {"horizontal hatching", [](int r, int) { return r % 3 == 1 && r < 14 ? 1 : 0; }, 0x23BB, 1,
        0},
+      {"hatching ending in the cell under a bar", shadowEnd, 0x23BB, 1, 0},
       // A thick edge, which the half and eighth blocks would draw, is a line still, not a comb
       // of quadrants.
       {"thick frame edge at the top", [](int r, int) { return r < 6 ? 5 : 7; }, 0x23BB, 5, 7},
@@ -678,6 +689,39 @@ void expectSideCell(const DisplayState& display, const TerminalPicture& picture,
       (row == side.row0 || row == side.row1) && (column == side.column0 || column == side.column1);
   if (outer && !corner) {
     EXPECT_NE(std::find(shown.begin(), shown.end(), dominant), shown.end());
+  }
+}
+
+// Each side of layedit's file list border is one pattern of cells up to its corners: the cells
+// along the inside of each side show the same block element in the same colour (the box's white,
+// or the title band's green, beside it), where cell by cell a few pixels' difference (the title
+// band ending short of the frames' corner, the box turning its corner) left a notch of black in
+// the frames.
+TEST(CellPicture, TheFileListBorderKeepsOnePatternASide) {
+  Machine machine;
+  MachineScope scope(machine);
+  enterGraphicsMode();
+  drawFileSelectionScreen();
+  const TerminalPicture picture = pictureOf(machine.display);
+  struct Side {
+    const char* name;
+    int row0, column0, row1, column1;
+  } sides[] = {
+      {"top", 4, 18, 4, 61},
+      {"bottom", 19, 18, 19, 61},
+      {"left", 5, 18, 18, 18},
+      {"right", 5, 61, 18, 61},
+  };
+  for (const Side& side : sides) {
+    SCOPED_TRACE(side.name);
+    const TerminalCell& first = picture.cells[side.row0 * TEXT_COLUMNS + side.column0];
+    for (int row = side.row0; row <= side.row1; ++row) {
+      for (int column = side.column0; column <= side.column1; ++column) {
+        const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
+        EXPECT_EQ(cell.codepoint, first.codepoint) << "row " << row << " column " << column;
+        EXPECT_EQ(cell.foreground, first.foreground) << "row " << row << " column " << column;
+      }
+    }
   }
 }
 
