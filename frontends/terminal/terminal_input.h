@@ -67,6 +67,7 @@ struct TerminalAnswers {
   bool drawsUnderline() const { return kittyGraphics && kittyKeyboard; }
   bool drawsOverline() const { return false; }
   bool drawsLineColour() const { return kittyGraphics && kittyKeyboard; }
+  bool operator==(const TerminalAnswers&) const = default;
 };
 
 // How the start-up questions are asked of this terminal.
