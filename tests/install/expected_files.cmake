@@ -1,9 +1,17 @@
-# rpk_expected_files(list): the files of installed_files.txt, sorted, in list.
+# rpk_expected_files(list package...): the files of installed_files.txt that the packages named
+# hold, sorted, in list; WINDOW_MODULE stands for the window module's path (the variable
+# WINDOW_MODULE of the caller).
 function(rpk_expected_files variable)
   file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/installed_files.txt lines)
   set(files)
+  set(package "")
   foreach(line ${lines})
-    if(NOT line MATCHES "^#" AND NOT line STREQUAL "")
+    if(line MATCHES "^\\[(.+)\\]$")
+      set(package ${CMAKE_MATCH_1})
+    elseif(NOT line MATCHES "^#" AND NOT line STREQUAL "" AND package IN_LIST ARGN)
+      if(line STREQUAL "WINDOW_MODULE")
+        set(line ${WINDOW_MODULE})
+      endif()
       list(APPEND files ${line})
     endif()
   endforeach()
