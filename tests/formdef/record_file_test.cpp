@@ -118,6 +118,11 @@ struct OldRecordsCase {
   bool keptBeside;  // the old file is kept as ABC.rpb~ and the user told
 };
 
+// A case shows as its name, not as its bytes.
+void PrintTo(const OldRecordsCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 using namespace std::string_literals;
 const std::string kanji2 = "\x8E\x52\x93\x63"s;  // 山田 in Shift_JIS
 

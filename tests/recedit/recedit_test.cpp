@@ -200,6 +200,58 @@ TEST_P(Roads, LeaveTheRecordsAsTheUserMadeThem) {
 INSTANTIATE_TEST_SUITE_P(Recedit, Roads, ::testing::ValuesIn(roads),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// MEIBO with 住所 (field 3) and 生年月日 (field 5) taken off the layout: lines 72 and 74 hold
+// their columns, 100 and 102 their rows.
+std::string meiboWithUnplacedFields() {
+  std::string text = readFile(RPK_SAMPLES "/MEIBO.RPK");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < text.size();) {
+    const size_t end = text.find("\r\n", at);
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  for (int line : {72, 74, 100, 102}) lines[static_cast<size_t>(line - 1)] = "0 ";
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+TEST_F(Recedit, FieldsWithoutAPlaceFollowOnAPageOfTheirOwn) {
+  writeFile("MEIBO.RPK", meiboWithUnplacedFields());
+  writeFile("MEIBO.rpb", THREE);
+  User user;
+  // The placed fields 0, 1, 2 and 4 come first; the fifth ↓ reaches field 3.
+  user.key(PhysicalKey::Return).key(PhysicalKey::Down, 4).whenPending(7);
+  user.key(PhysicalKey::Return).line("大阪府").accept().accept();
+  EXPECT_EQ(run(user), EXIT_STATUS_DONE);
+  ASSERT_NE(user.snapshot(), nullptr);
+  const DisplayState& d = *user.snapshot();
+  EXPECT_EQ(rowText(d, 2), "     No.1  REC No. 3:住所");
+  EXPECT_EQ(rowText(d, 3), "   配置のない項目 (1/1)");
+  EXPECT_EQ(rowText(d, 5, 4, 18), "住所:東京都????");
+  EXPECT_EQ(rowText(d, 7, 4, 24), "生年月日:??????????");
+  // The placed fields are not on this page.
+  EXPECT_EQ(rowText(d, 9), "");
+  EXPECT_EQ(readFile("MEIBO.rpb"),
+            record("山田太郎", "大阪府") + record("佐藤花子") + record("山本一郎"));
+}
+
+TEST_F(Recedit, AFieldThatIsNoShiftJisIsSaidAndKeptUntilTyped) {
+  std::string file = THREE;
+  file.replace(48, 1, "\xFD");  // 住所 of record 1
+  writeFile("MEIBO.rpb", file);
+  User user;
+  user.key(PhysicalKey::Return)
+      .whenPending(2)
+      .key(PhysicalKey::Down)
+      .accept()
+      .key(PhysicalKey::Escape);
+  EXPECT_EQ(run(user), EXIT_STATUS_DONE);
+  ASSERT_NE(user.snapshot(), nullptr);
+  EXPECT_EQ(rowText(*user.snapshot(), 25), "  No. 3 の項目は Shift_JIS の文字ではありません。");
+  EXPECT_EQ(readFile("MEIBO.rpb"), file);
+}
+
 TEST_F(Recedit, AFormFromTheListAndItsFirstRecordInPlaceOfDefeditsBlankOne) {
   writeFile("MEIBO.rpb", std::string(RECORD, '\0'));
   User user;
