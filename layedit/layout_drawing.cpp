@@ -94,6 +94,7 @@ void drawPlacedItems(std::string (*fieldText)(int field)) {
     if (!isPlaced(form.fieldColumn[i], form.fieldRow[i])) continue;
     setTextColor(TCOLOR_BLACK);
     const std::string text = fieldText(i);
+    if (text.empty()) continue;  // a field that the text maker leaves out
     writeItemText(form.fieldRow[i], form.fieldColumn[i], text);
     // The frame stands at the place itself: one off the screen lies off it.
     PixelBox frame =

@@ -34,7 +34,8 @@ std::string fieldLayoutText(int field);
 
 // Writes every placed field in its frame and every placed message, each where the text position
 // puts its place (a place off the screen on its last row or column). Blanks nothing first. A
-// field shows the text that fieldText gives for it (recedit's records show their own text).
+// field shows the text that fieldText gives for it (recedit's records show their own text); one
+// for which it gives no text is left out.
 void drawPlacedItems(std::string (*fieldText)(int field) = fieldLayoutText);
 
 // Writes an item's text at 1-based row and column as drawPlacedItems does.

@@ -53,7 +53,8 @@ struct ListState {
   std::string dataName;
   size_t selected = 0;
   size_t windowTop = 0;
-  std::string notice;  // the line under the key-help bar
+  std::string fileNotice;  // what is wrong with the file, under the key-help bar
+  std::string notice;      // the answer to the last key, shown instead until the next key
 };
 
 // The list's scrolling is layedit's: the window follows the selection a row at a time, and
@@ -101,10 +102,11 @@ void drawListScreen(const ListState& list) {
   consolePrintf("%s", MOVE_HELP);
   fillPixelBox(KEY_HELP_BAR, GCOLOR_CYAN);
   putTextAt(23, 4, ATTR_TEXT, LIST_HELP);
-  if (!list.notice.empty()) {
+  const std::string& notice = list.notice.empty() ? list.fileNotice : list.notice;
+  if (!notice.empty()) {
     setTextColor(TCOLOR_WHITE);
     setTextPosition(NOTICE_ROW, 3);
-    consolePrintf("%s", list.notice.c_str());
+    consolePrintf("%s", notice.c_str());
     setTextColor(TCOLOR_BLACK);
   }
   drawListRows(list);
@@ -216,6 +218,7 @@ void editRecordList(ListState& list) {
     drawListScreen(list);
     setCursorVisible(0);
     const KeyCode key = readKey();
+    list.notice.clear();
     RecordStore& store = list.store;
     moveSelection(list, key);
     if (key == KEY_RETURN && store.count() > 0) openRecord(list, list.selected);
@@ -235,7 +238,7 @@ void editRecordList(ListState& list) {
       const std::string text = askSearchText();
       if (!text.empty()) {
         const size_t found = store.findNext(list.selected, text);
-        list.notice = found < store.count() ? "" : "見つかりません。";
+        if (found == store.count()) list.notice = "見つかりません。";
         if (found < store.count()) list.selected = found;
         moveSelection(list, 0);
       }
@@ -272,11 +275,11 @@ void receditMain() {
   const size_t blankLength =
       static_cast<size_t>(std::clamp(RECORD_BUDGET - form.bytesRemaining, 0, RECORD_BUDGET));
   RecordStore store;
-  ListState list{store, dataFileName(), 0, 0, ""};
+  ListState list{store, dataFileName(), 0, 0, "", ""};
   FileResult opened = store.open(list.dataName, layout, blankLength);
   if (!opened) stopOnFileError(list.dataName + ": " + opened.reason);
   if (store.partial()) {
-    list.notice = "記録ファイルの長さが記録の長さの倍数ではありません。";
+    list.fileNotice = "記録ファイルの長さが記録の長さの倍数ではありません。";
     sayAfterScreen(list.dataName + ": is not a whole number of records of " +
                    std::to_string(layout.length) +
                    " bytes; its last part is shown padded with 00h");

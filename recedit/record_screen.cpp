@@ -50,9 +50,11 @@ std::string fieldName(int field) {
   return std::string(name, strnlen(name, FIELD_NAME_MAX));
 }
 
-// The field's name, a colon, the record's text and a "?" for each byte it leaves unfilled.
+// The field's name, a colon, the record's text and a "?" for each byte it leaves unfilled; nothing
+// for a field of no size, which holds no text.
 std::string recordFieldText(int field) {
   const RecordLayout layout = recordLayout(formDefinition());
+  if (layout.size[field] == 0) return "";
   const std::string_view text = fieldText(fieldBytes(*shownRecord, layout, field));
   const size_t size = static_cast<size_t>(std::min(layout.size[field], FIELD_SIZE_MAX));
   const std::string shown = shownText(text.substr(0, fittingLength(text, size)));

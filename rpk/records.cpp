@@ -87,7 +87,6 @@ namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 constexpr int STATUS_FAILED = 1;
-constexpr int STATUS_WRONG_USAGE = 2;
 // The column of the SQLite table that keeps the records' order.
 constexpr std::string_view RECORD_COLUMN = "record";
 

@@ -252,6 +252,17 @@ TEST_F(Recedit, AFieldThatIsNoShiftJisIsSaidAndKeptUntilTyped) {
   EXPECT_EQ(readFile("MEIBO.rpb"), file);
 }
 
+TEST_F(Recedit, ASearchThatFindsNothingSaysSoUntilTheNextKey) {
+  writeFile("MEIBO.rpb", THREE);
+  User user;
+  user.key(PhysicalKey::HomeClr).line("鈴木").whenPending(2).key(PhysicalKey::Down);
+  user.key(PhysicalKey::Escape);
+  EXPECT_EQ(run(user), EXIT_STATUS_DONE);
+  ASSERT_NE(user.snapshot(), nullptr);
+  EXPECT_EQ(rowText(*user.snapshot(), 25), "  見つかりません。");
+  EXPECT_NE(attributeAt(*user.snapshot(), 6, 8), attributeAt(*user.snapshot(), 7, 8));
+}
+
 TEST_F(Recedit, AFormFromTheListAndItsFirstRecordInPlaceOfDefeditsBlankOne) {
   writeFile("MEIBO.rpb", std::string(RECORD, '\0'));
   User user;
