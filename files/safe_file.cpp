@@ -652,13 +652,17 @@ int openUserRecoveryFolder(std::string& path, std::string& refusal) {
 int makePrivateTemporaryFolder(std::string& path) {
   std::string pattern = temporaryFolder() + "/rpk-XXXXXX";
   if (!mkdtemp(pattern.data())) return -1;
-  int fd = open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    rmdir(pattern.c_str());
+  // In a temporary folder that is not sticky, someone else could put another folder in its
+  // place before it is opened: the one opened must be the private one made.
+  Descriptor fd(open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat status;
+  if (fd.get() < 0 || fstat(fd.get(), &status) != 0 || status.st_uid != geteuid() ||
+      (status.st_mode & 077) != 0) {
+    if (fd.get() >= 0) errno = EPERM;
     return -1;
   }
   path = std::move(pattern);
-  return fd;
+  return fd.release();
 }
 
 // Writes bytes to a new file named after base and the time in the open folder; never over a
