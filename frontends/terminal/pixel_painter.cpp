@@ -7,9 +7,16 @@ void PixelPainter::send(const CellRect& rect, const uint8_t* composed, std::stri
   const int width = rect.columns * cell_.width;
   const int height = rect.rows * cell_.height;
   if (protocol_ == PixelProtocol::Sixel) {
-    // Sixel pictures start at the terminal's corner: the screen's place is added.
-    appendSixel(scaled_, (column_ - 1 + rect.column) * cell_.width,
-                (row_ - 1 + rect.row) * cell_.height, width, height, out);
+    // Each rectangle is a picture of its own at its top left cell. Not one from the terminal's
+    // corner in sixel display mode: mlterm (3.9) keeps a picture as the cells it covers and
+    // shows the parts of it that no sixel was given as its background, so such a picture of a
+    // few cells wiped the screen above and left of them.
+    out += "\x1b[";
+    out += std::to_string(row_ + rect.row);
+    out += ';';
+    out += std::to_string(column_ + rect.column);
+    out += 'H';
+    appendSixel(scaled_, width, height, out);
     return;
   }
   if (rect.rows == TEXT_ROWS && rect.columns == TEXT_COLUMNS && !shownValid_) {

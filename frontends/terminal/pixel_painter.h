@@ -1,7 +1,7 @@
 // Shows the composed display as pixels in a terminal that draws pictures: the whole picture
 // once, then only the cells that changed; with the kitty graphics protocol edited in place in
-// the one image that the terminal keeps, with sixel drawn over the old picture. Pure: pictures
-// in, bytes out.
+// the one image that the terminal keeps, with sixel as pictures drawn over the old ones. Pure:
+// pictures in, bytes out.
 #pragma once
 
 #include <cstdint>

@@ -226,28 +226,24 @@ void appendSixelRuns(const std::vector<uint8_t>& bits, std::string& out) {
 
 }  // namespace
 
-void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
-                 std::string& out) {
+void appendSixel(const std::vector<uint8_t>& rgb, int width, int height, std::string& out) {
   std::vector<uint32_t> colours;
   const std::vector<uint8_t> registers =
       registersOf(rgb, static_cast<size_t>(width) * height, colours);
   out += "\x1bP0;1;0q\"1;1;";
-  appendNumber(x + width, out);
+  appendNumber(width, out);
   out += ';';
-  appendNumber(y + height, out);
+  appendNumber(height, out);
   appendSixelPalette(colours, out);
-  // The bands of six pixel rows above the rectangle are passed over with graphics new lines;
-  // a band that the rectangle only partly covers draws only the rows it covers.
-  const int firstBand = y / 6;
-  const int endBand = (y + height + 5) / 6;
-  out.append(static_cast<size_t>(firstBand), '-');
+  // The last band of six pixel rows draws only the rows the picture has.
+  const int endBand = (height + 5) / 6;
   std::vector<uint8_t> bits(static_cast<size_t>(width));
   std::vector<bool> used(colours.size());
-  for (int band = firstBand; band < endBand; ++band) {
+  for (int band = 0; band < endBand; ++band) {
     std::fill(used.begin(), used.end(), false);
     for (int r = 0; r < 6; ++r) {
-      const int row = band * 6 + r - y;
-      if (row < 0 || row >= height) continue;
+      const int row = band * 6 + r;
+      if (row >= height) break;
       for (int column = 0; column < width; ++column) used[registers[row * width + column]] = true;
     }
     bool first = true;
@@ -255,8 +251,8 @@ void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int h
       if (!used[index]) continue;
       std::fill(bits.begin(), bits.end(), 0);
       for (int r = 0; r < 6; ++r) {
-        const int row = band * 6 + r - y;
-        if (row < 0 || row >= height) continue;
+        const int row = band * 6 + r;
+        if (row >= height) break;
         const uint8_t* line = &registers[static_cast<size_t>(row) * width];
         for (int column = 0; column < width; ++column) {
           if (line[column] == index) bits[column] |= static_cast<uint8_t>(1 << r);
@@ -266,7 +262,6 @@ void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int h
       first = false;
       out += '#';
       appendNumber(static_cast<int>(index), out);
-      appendSixels('?', x, out);
       appendSixelRuns(bits, out);
     }
     if (band + 1 < endBand) out += '-';

@@ -46,11 +46,8 @@ void appendKittyEdit(int id, const std::vector<uint8_t>& rgb, int x, int y, int 
 // Takes every image away.
 constexpr char KITTY_DELETE_ALL[] = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
-// A sixel picture (DCS q) of rgb, width x height pixels, drawn with its top left corner at pixel
-// (x, y) of a picture that starts at the terminal's top left corner (sixel display mode set:
-// the picture never scrolls the screen). Pixels outside the rectangle are left as they are
-// (P2 = 1), so a rectangle of changed cells is drawn alone. Each colour is defined anew in a
-// register of its own: exact where each component is fully on or off, as the text and the
-// eight colours are, otherwise the nearest percent.
-void appendSixel(const std::vector<uint8_t>& rgb, int x, int y, int width, int height,
-                 std::string& out);
+// A sixel picture (DCS q) of rgb, width x height pixels, drawn with its top left corner at the
+// cursor's cell, every pixel given (P2 = 1 all the same: nothing of it is the background). Each
+// colour is defined anew in a register of its own: exact where each component is fully on or
+// off, as the text and the eight colours are, otherwise the nearest percent.
+void appendSixel(const std::vector<uint8_t>& rgb, int width, int height, std::string& out);

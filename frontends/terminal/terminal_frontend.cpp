@@ -362,11 +362,9 @@ void TerminalFrontend::invalidateAll() {
 
 bool TerminalFrontend::showingPixels() const {
   if (!pixels_) return false;
-  // A sixel terminal draws a picture from its corner. xterm (379) draws no band of six pixel
-  // rows that starts below the top of its last row, and a picture drawn at the cursor instead
-  // scrolls the screen once it reaches the last row: the bottom of row 25 is out of reach in a
-  // terminal of 25 rows, so pixels need a row to spare below. The centred screen then always
-  // ends above the last row.
+  // A sixel picture drawn at the cursor that reaches the terminal's last row scrolls the screen
+  // (xterm 379, mlterm 3.9): in a terminal of 25 rows row 25 is out of reach, so pixels need a
+  // row to spare below. The centred screen then always ends above the last row.
   if (pixels_->protocol() == PixelProtocol::Sixel) return rows_ > TEXT_ROWS;
   return true;
 }

@@ -21,16 +21,16 @@ constexpr char PUT_BACK[] = "\x1b[0m\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 // The modes chosen once the terminal has answered, by TerminalKeys and TerminalImages: switched
 // on after TAKE_OVER (on the alternate screen, where kitty keeps a stack of key modes of its
-// own), off before PUT_BACK. Sixel display mode draws each picture from the terminal's corner
-// and never scrolls the screen; kitty's images are deleted, sixel pictures go with the screen.
+// own), off before PUT_BACK. Sixel pictures are drawn at the cursor, every terminal's default
+// (sixel display mode, ?80, is left alone: terminals of different ages read it the opposite
+// way); kitty's images are deleted, sixel pictures go with the screen.
 struct ModeSwitch {
   const char* on;
   const char* off;
 };
 constexpr ModeSwitch KEY_MODES[] = {
     {"", ""}, {"\x1b[>1u", "\x1b[<u"}, {"\x1b[>4;1m", "\x1b[>4;0m"}};
-constexpr ModeSwitch IMAGE_MODES[] = {
-    {"", ""}, {"", "\x1b_Ga=d,d=A,q=2\x1b\\"}, {"\x1b[?80h", "\x1b[2J\x1b[?80l"}};
+constexpr ModeSwitch IMAGE_MODES[] = {{"", ""}, {"", "\x1b_Ga=d,d=A,q=2\x1b\\"}, {"", "\x1b[2J"}};
 
 const int END_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 // Signals whose default action ends the process at once: a crash, or one that the programs give

@@ -253,21 +253,48 @@ struct KittyCanvas {
   }
 };
 
-// What a sixel terminal shows: each picture drawn from the terminal's corner onto its pixels,
-// the bits left clear leaving what was there.
+// What a sixel terminal shows, as mlterm (3.9) keeps it: each picture drawn at the cursor's
+// cell takes over the cells that its raster attributes cover, where the pixels that no sixel
+// gives show the terminal's background (not what was there before).
 struct SixelCanvas {
+  static constexpr uint8_t BACKGROUND[3] = {1, 2, 3};
   int width = 0;
   int height = 0;
+  PixelCellSize cell;
   Picture pixels;
+  int row = 1;
+  int column = 1;
 
-  SixelCanvas(int w, int h) : width(w), height(h), pixels(static_cast<size_t>(w) * h * 3, 0) {}
+  SixelCanvas(int columns, int rows, PixelCellSize c)
+      : width(columns * c.width),
+        height(rows * c.height),
+        cell(c),
+        pixels(static_cast<size_t>(width) * height * 3, 0) {}
 
+  // Follows the cursor's moves (CSI row ; column H) and the pictures.
   void apply(const std::string& out) {
     size_t at = 0;
-    while ((at = out.find("\x1bP0;1;0q", at)) != std::string::npos) {
-      const size_t end = out.find("\x1b\\", at);
-      draw(out.substr(at + 8, end - at - 8));
-      at = end;
+    while ((at = out.find('\x1b', at)) != std::string::npos) {
+      if (out.compare(at, 8, "\x1bP0;1;0q") == 0) {
+        const size_t end = out.find("\x1b\\", at);
+        draw(out.substr(at + 8, end - at - 8));
+        at = end + 2;
+        continue;
+      }
+      size_t i = at + 2;
+      if (out.compare(at, 2, "\x1b[") == 0 && i < out.size() &&
+          std::isdigit(static_cast<unsigned char>(out[i]))) {
+        const int r = number(out, i);
+        if (i < out.size() && out[i] == ';') {
+          ++i;
+          const int c = number(out, i);
+          if (i < out.size() && out[i] == 'H') {
+            row = r;
+            column = c;
+          }
+        }
+      }
+      ++at;
     }
   }
 
@@ -284,14 +311,27 @@ struct SixelCanvas {
     int colour = 0;
     int x = 0;
     int band = 0;
+    const int left = (column - 1) * cell.width;
+    const int top = (row - 1) * cell.height;
     size_t i = 0;
     while (i < body.size()) {
       const char c = body[i];
       if (c == '"') {
         ++i;
+        int raster[4] = {};
         for (int k = 0; k < 4; ++k) {
-          number(body, i);
+          raster[k] = number(body, i);
           if (k < 3) ++i;
+        }
+        // The cells the picture covers, whole, lose what they showed.
+        const int right = left + (raster[2] + cell.width - 1) / cell.width * cell.width;
+        const int bottom = top + (raster[3] + cell.height - 1) / cell.height * cell.height;
+        ASSERT_LE(right, width);
+        ASSERT_LE(bottom, height);
+        for (int y = top; y < bottom; ++y) {
+          for (int px = left; px < right; ++px) {
+            std::copy_n(BACKGROUND, 3, pixels.begin() + (y * width + px) * 3);
+          }
         }
       } else if (c == '#') {
         ++i;
@@ -322,10 +362,10 @@ struct SixelCanvas {
         for (int k = 0; k < count; ++k, ++x) {
           for (int r = 0; r < 6; ++r) {
             if (!(bits & (1 << r))) continue;
-            const int y = band * 6 + r;
-            ASSERT_LT(x, width);
+            const int y = top + band * 6 + r;
+            ASSERT_LT(left + x, width);
             ASSERT_LT(y, height);
-            std::copy_n(registers[colour], 3, pixels.begin() + (y * width + x) * 3);
+            std::copy_n(registers[colour], 3, pixels.begin() + (y * width + left + x) * 3);
           }
         }
       }
@@ -347,7 +387,7 @@ TEST(PixelPainter, TheTerminalAlwaysShowsTheWholePicture) {
       // The sixel terminal is larger than the screen, which stands off its corner.
       const int row = 2;
       const int column = 3;
-      SixelCanvas sixel((TEXT_COLUMNS + 4) * cell.width, (TEXT_ROWS + 2) * cell.height);
+      SixelCanvas sixel(TEXT_COLUMNS + 4, TEXT_ROWS + 2, cell);
       Picture picture = randomPicture(random);
       for (int step = 0; step < 30; ++step) {
         SCOPED_TRACE(step);

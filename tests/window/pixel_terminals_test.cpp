@@ -1,6 +1,6 @@
 // Both programs in real terminals that draw pictures, on a private Xvfb desktop: xterm as a
-// VT340 (sixel) and kitty (its graphics protocol, with software OpenGL). Each screen of the
-// typical road is compared pixel by pixel with the renderer's picture of the same moment (the
+// VT340 and mlterm (sixel), and kitty (its graphics protocol, with software OpenGL). Each screen of
+// the typical road is compared pixel by pixel with the renderer's picture of the same moment (the
 // same keys replayed in this process), each 8 x 16 cell mapped onto the terminal's cell.
 #include <gtest/gtest.h>
 
@@ -22,12 +22,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The columns of "SHIFT+RETURN = F10".
+constexpr int HINT_COLUMNS = 18;
+
 // A terminal of a size in cells, whose own background is background.
 struct Emulator {
   const char* name;
   int columns;
   int rows;
   uint8_t background[3];
+  // It sends the same for Return and Shift+Return: the hint "SHIFT+RETURN = F10" stands below
+  // the screen.
+  bool hint;
   // The command line that runs program in the terminal, its window titled title.
   std::vector<std::string> (*command)(const Emulator& emulator, const std::string& program,
                                       const std::string& title);
@@ -54,11 +60,19 @@ std::vector<std::string> kittyCommand(const Emulator& emulator, const std::strin
 // draws no sixel band that starts below the top of its last row (and a picture drawn at the
 // cursor that reaches the last row scrolls the screen): the last ten pixel rows of a 16-pixel
 // row 25 are out of its reach, so it needs a row to spare.
+std::vector<std::string> mltermCommand(const Emulator& emulator, const std::string& program,
+                                       const std::string& title) {
+  return mltermCommandLine(title, emulator.columns, emulator.rows, program);
+}
+
 const Emulator EMULATORS[] = {
-    {"xterm", 80, 26, {255, 255, 255}, xtermCommand},
-    {"xterm", 100, 30, {255, 255, 255}, xtermCommand},
-    {"kitty", 80, 25, {0, 0, 0}, kittyCommand},
-    {"kitty", 100, 30, {0, 0, 0}, kittyCommand},
+    {"xterm", 80, 26, {255, 255, 255}, false, xtermCommand},
+    {"xterm", 100, 30, {255, 255, 255}, false, xtermCommand},
+    {"kitty", 80, 25, {0, 0, 0}, false, kittyCommand},
+    {"kitty", 100, 30, {0, 0, 0}, false, kittyCommand},
+    // mlterm (3.9) had kept each picture as the cells it covers, showing its background where
+    // the picture gave no pixels: a picture drawn from the corner wiped the screen.
+    {"mlterm", 80, 26, {255, 255, 255}, true, mltermCommand},
 };
 
 class PixelTerminal : public ::testing::TestWithParam<Emulator> {
@@ -71,6 +85,9 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     // kitty draws with OpenGL: mesa's software renderer serves where there is no GPU.
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     env["HOME"] = home_.path();
+    fs::create_directory(fs::path(home_.path()) / ".mlterm");
+    writeFile(home_.file(".mlterm/aafont"),
+              "DEFAULT = Unifont\nISO10646_UCS4_1 = Unifont\nISO10646_UCS4_1_BIWIDTH = Unifont\n");
     terminal_ = std::make_unique<ChildProcess>(GetParam().command(GetParam(), program, title), env,
                                                folder_.path(), output_.file(title));
     window_ = desktop_.findWindow(title);
@@ -93,14 +110,18 @@ class PixelTerminal : public ::testing::TestWithParam<Emulator> {
     }
   }
 
-  // Whether every pixel of the shot outside the picture at (x0, y0) is the terminal's own
-  // background; where not, says where in difference.
+  // Whether every pixel of the shot outside the picture at (x0, y0), and outside the hint's
+  // cells below it where the terminal shows the hint, is the terminal's own background; where
+  // not, says where in difference.
   bool marginIsBackground(const Image& shot, int x0, int y0, int width, int height,
                           std::string& difference) const {
     const uint8_t* background = GetParam().background;
+    const int hintWidth = GetParam().hint ? HINT_COLUMNS * cell_.width : 0;
     for (int y = 0; y < shot.height; ++y) {
       for (int x = 0; x < shot.width; ++x) {
         if (x >= x0 && x < x0 + width && y >= y0 && y < y0 + height) continue;
+        if (x >= x0 && x < x0 + hintWidth && y >= y0 + height && y < y0 + height + cell_.height)
+          continue;
         if (std::memcmp(shot.at(x, y), background, 3) != 0) {
           difference = "the margin at pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                        ") is not the terminal's background";

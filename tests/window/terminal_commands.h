@@ -40,3 +40,18 @@ inline std::vector<std::string> kittyCommandLine(const std::string& title, int c
   argv.push_back(program);
   return argv;
 }
+
+// mlterm without scroll bar or border, running program. Its font comes from HOME/.mlterm (see
+// writeMltermFonts).
+inline std::vector<std::string> mltermCommandLine(const std::string& title, int columns, int rows,
+                                                  const std::string& program) {
+  return {"mlterm",
+          "--title=" + title,
+          "--geometry=" + std::to_string(columns) + "x" + std::to_string(rows) + "+0+0",
+          "--border=0",
+          "--sb=false",
+          "--restart=false",
+          "--logmsg=false",
+          "-e",
+          program};
+}
