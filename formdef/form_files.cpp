@@ -365,6 +365,18 @@ void saveDefinitionAndDataFile(const std::function<bool(const RecordsKeptNotice&
                       " (the form definition was saved; the records were left as they were)");
     }
   }
-  writeDataFile(data, relaid.bytes);
+  // The definition holds the new sizes by now: records that cannot be written at them are kept
+  // in the recovery folder, for the user to put in place of the old file.
+  FileResult written = replaceFileContents(data, relaid.bytes);
+  if (!written) {
+    std::string where;
+    FileResult kept = keepRecoveryCopy(data, relaid.bytes, where);
+    stopOnFileError(data + ": " + written.reason +
+                    " (the form definition was saved; the file still holds the records at the old "
+                    "sizes, and " +
+                    (kept ? "the records at the new sizes were kept in " + where
+                          : "the records at the new sizes could not be kept: " + kept.reason) +
+                    ")");
+  }
   if (!keptIn.empty()) sayAfterScreen(recordsNotice(data, relaid, keptIn));
 }

@@ -83,6 +83,7 @@ class Recedit : public ::testing::Test {
 
   // Runs recedit on MEIBO (as `recedit MEIBO` does, or from the list when named is false).
   int run(User& user, bool named = true) {
+    run_.reset();  // the form scopes nest: the old run goes first
     run_ = std::make_unique<ProgramRun>();
     if (named) std::strcpy(run_->form.definitionFileName, "MEIBO.RPK");
     return runOnFrontend(user, run_->machine, receditMain);
@@ -261,6 +262,28 @@ TEST_F(Recedit, ASearchThatFindsNothingSaysSoUntilTheNextKey) {
   ASSERT_NE(user.snapshot(), nullptr);
   EXPECT_EQ(rowText(*user.snapshot(), 25), "  見つかりません。");
   EXPECT_NE(attributeAt(*user.snapshot(), 6, 8), attributeAt(*user.snapshot(), 7, 8));
+}
+
+TEST_F(Recedit, AFormThatIsNotThereOrHoldsNoFieldStopsAsAFileError) {
+  writeFile("EMPTY.RPK", readFile(RPK_SAMPLES "/MEIBO.RPK").substr(0, 11));
+  struct Case {
+    const char* name;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"NONE.RPK", "NONE.RPK: No such file or directory"},
+      {"EMPTY.RPK", "EMPTY.RPK: the form has no field with a size, so it holds no records"},
+  };
+  for (const Case& c : cases) {
+    run_.reset();  // the form scopes nest: the old run goes first
+    run_ = std::make_unique<ProgramRun>();
+    std::strcpy(run_->form.definitionFileName, c.name);
+    User user;
+    user.key(PhysicalKey::Return);
+    EXPECT_EQ(runOnFrontend(user, run_->machine, receditMain), EXIT_STATUS_FAILED);
+    EXPECT_EQ(rowText(run_->machine.display, 1), "FILE ERROR");
+    EXPECT_EQ(said(), std::vector<std::string>{c.said});
+  }
 }
 
 TEST_F(Recedit, AFormFromTheListAndItsFirstRecordInPlaceOfDefeditsBlankOne) {
