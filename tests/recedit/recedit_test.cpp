@@ -286,6 +286,24 @@ TEST_F(Recedit, AFormThatIsNotThereOrHoldsNoFieldStopsAsAFileError) {
   }
 }
 
+TEST_F(Recedit, AListOfManyRecordsScrollsPastTheFileListsLimit) {
+  std::string file;
+  for (int n = 1; n <= 300; ++n) file += record("R" + std::to_string(n));
+  writeFile("MEIBO.rpb", file);
+  User user;
+  user.key(PhysicalKey::RollDown, 25).key(PhysicalKey::Down).key(PhysicalKey::Up);
+  user.whenPending(3).key(PhysicalKey::Delete).text("y").accept();
+  EXPECT_EQ(run(user), EXIT_STATUS_DONE);
+  ASSERT_NE(user.snapshot(), nullptr);
+  const DisplayState& d = *user.snapshot();
+  EXPECT_EQ(rowText(d, 2), "     MEIBO.RPK  300 件");
+  // The window follows the selection a row at a time: 251 chosen, 243 to 252 shown.
+  EXPECT_EQ(rowText(d, 6), "         243  R243");
+  EXPECT_EQ(rowText(d, 15), "         252  R252");
+  EXPECT_NE(attributeAt(d, 14, 8), attributeAt(d, 15, 8));
+  EXPECT_EQ(readFile("MEIBO.rpb"), file.substr(0, 250 * RECORD) + file.substr(251 * RECORD));
+}
+
 TEST_F(Recedit, AFormFromTheListAndItsFirstRecordInPlaceOfDefeditsBlankOne) {
   writeFile("MEIBO.rpb", std::string(RECORD, '\0'));
   User user;
