@@ -20,7 +20,8 @@ void printUsage(const ProgramUsage& usage) {
       "      --version  show the name and version and end\n"
       "\n"
       "Environment: RPK_DISPLAY=terminal or RPK_DISPLAY=window chooses where it shows;\n"
-      "without it, the terminal when started in one, else a window.\n"
+      "without it, the terminal when started in one, else a window. In a terminal,\n"
+      "RPK_GRAPHICS=auto, kitty, sixel or blocks chooses how the screen is drawn.\n"
       "Exit status: 0 a normal end or ESC, 1 a file error or no terminal or window to run in,\n"
       "2 a wrong argument. See %s(1).\n",
       usage.name, operand.c_str(), usage.summary, usage.name);

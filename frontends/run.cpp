@@ -83,7 +83,8 @@ std::unique_ptr<Frontend> chooseFrontend(const char* programName, std::string& e
       error = terminalUnfit();
       return error.empty() ? openTerminal(programName, error, note) : nullptr;
     }
-    error = std::string("RPK_DISPLAY must be \"terminal\" or \"window\", not \"") + setting + "\"";
+    error = "RPK_DISPLAY must be \"terminal\" or \"window\", not \"" + escapedForTerminal(setting) +
+            "\"";
     return nullptr;
   }
   std::string terminalError = "no terminal on standard input and output";

@@ -11,10 +11,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "charset/utf8.h"
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/legacy_encoding.h"
 #include "frontends/terminal/pixel_painter.h"
@@ -36,13 +38,14 @@ constexpr int HINT_LENGTH = static_cast<int>(sizeof SHIFT_RETURN_HINT - 1);
 // RPK_GRAPHICS: how the screen is shown in the terminal.
 enum class GraphicsSetting { Auto, Kitty, Sixel, Blocks };
 
-GraphicsSetting graphicsSettingOfEnvironment() {
+// Unset or empty is auto; nullopt for a value that names no setting, which the start refuses.
+std::optional<GraphicsSetting> graphicsSettingOfEnvironment() {
   const char* setting = std::getenv("RPK_GRAPHICS");
-  if (!setting) return GraphicsSetting::Auto;
+  if (!setting || !*setting || std::strcmp(setting, "auto") == 0) return GraphicsSetting::Auto;
   if (std::strcmp(setting, "kitty") == 0) return GraphicsSetting::Kitty;
   if (std::strcmp(setting, "sixel") == 0) return GraphicsSetting::Sixel;
   if (std::strcmp(setting, "blocks") == 0) return GraphicsSetting::Blocks;
-  return GraphicsSetting::Auto;
+  return std::nullopt;
 }
 
 bool termStartsWith(const char* prefix) {
@@ -68,7 +71,7 @@ AmbiguousWidth ambiguousWidthOf(const TerminalAnswers& answers) {
 
 // The pictures that RPK_GRAPHICS asks for, or with auto those that the terminal said it shows.
 TerminalImages imagesOf(const TerminalAnswers& answers) {
-  const GraphicsSetting setting = graphicsSettingOfEnvironment();
+  const GraphicsSetting setting = graphicsSettingOfEnvironment().value_or(GraphicsSetting::Auto);
   if (setting == GraphicsSetting::Kitty ||
       (setting == GraphicsSetting::Auto && answers.kittyGraphics && !insideMultiplexer())) {
     return TerminalImages::Kitty;
@@ -106,6 +109,12 @@ constexpr int CELL_HEIGHT_MAX = 128;
 bool usableCell(const PixelCellSize& cell) {
   return cell.width >= CELL_PIXELS_MIN && cell.width <= CELL_WIDTH_MAX &&
          cell.height >= CELL_PIXELS_MIN && cell.height <= CELL_HEIGHT_MAX;
+}
+
+bool endsFromNotice(const KeyEvent& event) {
+  constexpr uint8_t CTRL_C = 0x03;
+  return event.key == PhysicalKey::Escape ||
+         (event.key == PhysicalKey::Character && event.length == 1 && event.bytes[0] == CTRL_C);
 }
 
 int64_t nowMs() {
@@ -427,7 +436,7 @@ void TerminalFrontend::draw() {
     // Too small for the screen: a plain notice instead, until the terminal grows.
     out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
     out_ += "The terminal must be at least 80 x 25.\r\nIt is now " + std::to_string(columns_) +
-            " x " + std::to_string(rows_) + ".";
+            " x " + std::to_string(rows_) + ".\r\nESC ends the program, saving nothing.";
     noticeShown_ = true;
     // The pictures go before the notice shows.
     if (pixels_ && pixels_->protocol() == PixelProtocol::Kitty) out_.insert(0, KITTY_DELETE_ALL);
@@ -577,10 +586,12 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     takeLateAnswers();
     decoder_.timeIs(nowMs());
     if (decoder_.next(event)) {
-      // In a terminal that cannot show the screen, ESC ends the program.
-      if (notUtf8_ && event.key == PhysicalKey::Escape) return InputStatus::Ended;
-      // Keys typed while only the size notice shows would act on a screen nobody sees.
-      if (noticeShown_) continue;
+      // Where a notice stands instead of the screen, ESC (or Ctrl+C, the key a user tries next)
+      // ends the program with nothing saved; other keys would act on a screen nobody sees.
+      if (notUtf8_ || noticeShown_) {
+        if (endsFromNotice(event)) return InputStatus::Ended;
+        continue;
+      }
       return InputStatus::Key;
     }
     // No key is waiting: the screen is brought up to date before the wait.
@@ -612,6 +623,11 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
 std::unique_ptr<Frontend> openTerminalFrontend(std::string& error) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     error = "standard input and output are no terminal";
+    return nullptr;
+  }
+  if (!graphicsSettingOfEnvironment()) {
+    error = "RPK_GRAPHICS must be \"auto\", \"kitty\", \"sixel\" or \"blocks\", not \"" +
+            escapedForTerminal(std::getenv("RPK_GRAPHICS")) + "\"";
     return nullptr;
   }
   if (!TerminalTakeover::saveSettings(error)) return nullptr;

@@ -88,8 +88,8 @@ TEST(CommandLine, TheUsageSaysWhatTheStatusesMean) {
     ShellLine shell(folder.path(), {program, "--help"});
     ASSERT_EQ(shell.status(), 0);
     const std::string usage = shell.standardOutput();
-    for (const char* text : {"--version", "RPK_DISPLAY", "Exit status: 0", "1 a file error",
-                             "2 a wrong argument", "(1)."}) {
+    for (const char* text : {"--version", "RPK_DISPLAY", "RPK_GRAPHICS", "Exit status: 0",
+                             "1 a file error", "2 a wrong argument", "(1)."}) {
       EXPECT_NE(usage.find(text), std::string::npos) << program << ": " << text << "\n" << usage;
     }
   }

@@ -153,8 +153,9 @@ TEST(ProgramEnds, EscapeAndANormalEndSayNothingAndEndWithZero) {
   }
 }
 
-// A terminal that cannot hold a full screen is not taken: one line, status 1, nothing sent to it.
-TEST(UnfitTerminal, DumbTerminalIsRefusedWithOneLine) {
+// A terminal that cannot hold a full screen, or a way of drawing in it that names none, is not
+// taken: one line, status 1, nothing sent to it.
+TEST(UnfitTerminal, DumbTerminalOrAnUnknownGraphicsSettingIsRefusedWithOneLine) {
   struct Case {
     std::vector<std::pair<std::string, std::string>> environment;
     std::string said;
@@ -164,6 +165,8 @@ TEST(UnfitTerminal, DumbTerminalIsRefusedWithOneLine) {
       // Without a display either, the line says why neither serves.
       {{{"TERM", "dumb"}, {"RPK_DISPLAY", ""}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
        "the terminal (TERM=dumb) cannot show a full screen, and no display for a window"},
+      {{{"RPK_GRAPHICS", "bogus"}},
+       "RPK_GRAPHICS must be \"auto\", \"kitty\", \"sixel\" or \"blocks\", not \"bogus\""},
   };
   for (const std::string& program : {DEFEDIT, LAYEDIT}) {
     const std::string name = std::filesystem::path(program).filename();

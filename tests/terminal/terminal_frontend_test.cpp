@@ -391,6 +391,23 @@ TEST_F(TerminalFrontendTest, ATooSmallTerminalShowsANoticeUntilItGrows) {
   EXPECT_EQ(readFile(folder.file("keys.log")), "120\n113\n");
 }
 
+// 80 x 24 is many terminals' first size: the notice says how to leave it, and ESC or Ctrl+C
+// ends the program from it with nothing done.
+TEST(TerminalFrontendTooSmall, EscapeOrControlCEndsTheProgramFromTheNotice) {
+  for (const char* key : {"\x1b", "\x03"}) {
+    SCOPED_TRACE(key[0] == 0x1b ? "ESC" : "Ctrl+C");
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {}, 24, 80);
+    ASSERT_TRUE(session.waitForRowText(0, "at least 80 x 25")) << session.terminal().rowText(0);
+    ASSERT_TRUE(session.waitForRowText(2, "ESC ends the program, saving nothing."));
+    session.send("q");  // the probe's own end, which must not reach it
+    session.send(key);
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectPutBack(session);
+    EXPECT_FALSE(std::filesystem::exists(folder.file("keys.log"))) << "a key reached the program";
+  }
+}
+
 // In a larger terminal the screen stands centred (the spare rows and columns halved, rounded
 // down), and the margin around it keeps the terminal's own background through a repaint and a
 // resize; the cursor and the hint below the screen move with it.
