@@ -375,41 +375,46 @@ bool sameChoice(const BlockChoice& a, const BlockChoice& b) {
   return a.codepoint == b.codepoint && a.foreground == b.foreground && a.background == b.background;
 }
 
-// The choice that most of the run's cells in the same row (or column) as cell i have, or null
-// where none has it twice.
-const BlockChoice* commonestAlong(const std::vector<int>& run,
-                                  const std::vector<BlockChoice>& choices, size_t i, bool row) {
-  const auto line = [&](int n) { return row ? n / TEXT_COLUMNS : n % TEXT_COLUMNS; };
-  const BlockChoice* commonest = nullptr;
-  int most = 1;
-  for (size_t j = 0; j < run.size(); ++j) {
-    if (line(run[j]) != line(run[i])) continue;
-    int count = 0;
-    for (size_t k = 0; k < run.size(); ++k) {
-      count += line(run[k]) == line(run[i]) && sameChoice(choices[k], choices[j]);
+// For each row (or column), the choice that most of the run's cells in it have, or null where
+// none has it twice.
+void commonestByLine(const std::vector<int>& run, const std::vector<BlockChoice>& choices,
+                     bool rows, std::vector<const BlockChoice*>& commonest) {
+  const auto line = [&](size_t i) { return rows ? run[i] / TEXT_COLUMNS : run[i] % TEXT_COLUMNS; };
+  commonest.assign(rows ? TEXT_ROWS : TEXT_COLUMNS, nullptr);
+  std::vector<size_t> order(run.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return line(a) < line(b); });
+  for (size_t first = 0; first < order.size();) {
+    size_t last = first;
+    while (last < order.size() && line(order[last]) == line(order[first])) ++last;
+    int most = 1;
+    for (size_t j = first; j < last; ++j) {
+      int count = 0;
+      for (size_t k = first; k < last; ++k) {
+        count += sameChoice(choices[order[k]], choices[order[j]]);
+      }
+      if (count > most) {
+        most = count;
+        commonest[line(order[first])] = &choices[order[j]];
+      }
     }
-    if (count > most) {
-      most = count;
-      commonest = &choices[j];
-    }
+    first = last;
   }
-  return commonest;
 }
 
-// The choice for the run's cell i, whose pixels with the run's lines in one colour are
-// recoloured. Cell by cell, a side of the run breaks off where a cell differs from the others of
-// the side in a few pixels, as where a band ends just short of the frames' corner or the box
-// inside turns its corner: a notch of the background in the frames. So a cell takes the choice
-// that most of the side has, in its row or in its column, where that gets at most a pixel row
-// more wrong than its own.
-BlockChoice alongTheRun(const CellPixelRows& recoloured, const std::vector<int>& run,
-                        const std::vector<BlockChoice>& choices, size_t i) {
-  const BlockChoice& own = choices[i];
+// The choice for the run's cell at n, whose pixels with the run's lines in one colour are
+// recoloured, its own choice own. Cell by cell, a side of the run breaks off where a cell differs
+// from the others of the side in a few pixels, as where a band ends just short of the frames'
+// corner or the box inside turns its corner: a notch of the background in the frames. So a cell
+// takes the choice that most of the side has, in its row or in its column, where that gets at
+// most a pixel row more wrong than its own.
+BlockChoice alongTheRun(const CellPixelRows& recoloured, const BlockChoice& own,
+                        const BlockChoice* rowCommonest, const BlockChoice* columnCommonest) {
   const int allowed = mismatchedPixelsOf(recoloured.data(), own) + CELL_WIDTH;
   const BlockChoice* taken = nullptr;
   int takenWrong = 0;
-  for (bool row : {true, false}) {
-    const BlockChoice* side = commonestAlong(run, choices, i, row);
+  for (const BlockChoice* side : {rowCommonest, columnCommonest}) {
     if (!side || sameChoice(*side, own)) continue;
     const int wrong = mismatchedPixelsOf(recoloured.data(), *side);
     if (wrong <= allowed && (!taken || wrong < takenWrong)) {
@@ -442,6 +447,7 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLine
   std::array<bool, TEXT_CELLS> member{};
   std::vector<int> run;
   std::vector<BlockChoice> choices;
+  std::vector<const BlockChoice*> rowCommonest, columnCommonest;
   thread_local CellPixelRows recoloured{};
   for (int start : starts) {
     if (member[start]) continue;
@@ -452,10 +458,14 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLine
       recolourCell(cellOrigin(graphics, n), picture.lineColours[n], best, recoloured);
       choices.push_back(chooseBlock(recoloured.data(), blocks));
     }
+    commonestByLine(run, choices, true, rowCommonest);
+    commonestByLine(run, choices, false, columnCommonest);
     for (size_t i = 0; i < run.size(); ++i) {
       const int n = run[i];
       recolourCell(cellOrigin(graphics, n), picture.lineColours[n], best, recoloured);
-      picture.cells[n] = cellOfChoice(graphics, alongTheRun(recoloured, run, choices, i));
+      const BlockChoice choice = alongTheRun(recoloured, choices[i], rowCommonest[n / TEXT_COLUMNS],
+                                             columnCommonest[n % TEXT_COLUMNS]);
+      picture.cells[n] = cellOfChoice(graphics, choice);
     }
   }
   // Cells of a run in the last picture that are in none now take their own colours again.
