@@ -23,6 +23,8 @@
 #include "frontends/terminal/screen_painter.h"
 #include "frontends/terminal/terminal_input.h"
 #include "frontends/terminal/terminal_takeover.h"
+#include "machine/machine.h"
+#include "machine/program_end.h"
 #include "render/render.h"
 
 namespace {
@@ -34,6 +36,9 @@ constexpr int BLINK_PHASE_MS = 250;
 // Where the terminal cannot tell SHIFT+RETURN from RETURN, this stands outside the screen.
 constexpr char SHIFT_RETURN_HINT[] = "SHIFT+RETURN = F10";
 constexpr int HINT_LENGTH = static_cast<int>(sizeof SHIFT_RETURN_HINT - 1);
+// Where the hint has no room, the same said on standard error after the end.
+constexpr char SHIFT_RETURN_NOTE[] =
+    "this terminal may send the same for Return and Shift+Return: press F10 for SHIFT+RETURN";
 
 // RPK_GRAPHICS: how the screen is shown in the terminal.
 enum class GraphicsSetting { Auto, Kitty, Sixel, Blocks };
@@ -152,6 +157,10 @@ class TerminalFrontend : public Frontend {
   // Where the 80 x 25 screen stands in the terminal: top_ and left_.
   void placeScreen();
   void drawHint();
+  // Whether the hint stands beside the screen: a row below it, or columns right of it.
+  bool hintHasRoom() const;
+  // Keeps the hint's note for after the end, or takes it back, as RETURN arrives.
+  void noteReturn(const KeyEvent& event);
   void readSize();
   // After a resize or a stop and continue: the size read again and the whole screen to be
   // drawn anew. False when neither has happened.
@@ -204,6 +213,10 @@ class TerminalFrontend : public Frontend {
   // Neither key protocol answered: SHIFT+RETURN arrives as RETURN.
   bool shiftReturnHint_ = false;
   bool hintShown_ = false;
+  // The note is kept for after the end; a SHIFT+RETURN arrived (F10, or the terminal tells the
+  // two apart after all), so the user has it.
+  bool returnNoted_ = false;
+  bool shiftReturnArrived_ = false;
   // The terminal does not decode UTF-8: only a notice shows, and ESC ends the program.
   bool notUtf8_ = false;
   // The width probes went in the locale's Japanese code.
@@ -389,20 +402,39 @@ void TerminalFrontend::placeScreen() {
   top_ = (rows_ - TEXT_ROWS) / 2;
 }
 
-void TerminalFrontend::drawHint() {
-  if (!shiftReturnHint_ || hintShown_) return;
-  // Below the screen where there is a row to spare, else right of its last row (1-based).
-  const int top = top_;
-  const int left = left_;
-  int row = 0;
-  int column = left + 1;
-  if (rows_ > top + TEXT_ROWS) {
-    row = top + TEXT_ROWS + 1;
-  } else if (columns_ > left + TEXT_COLUMNS + HINT_LENGTH) {
-    row = top + TEXT_ROWS;
-    column = left + TEXT_COLUMNS + 2;
-  } else {
+bool TerminalFrontend::hintHasRoom() const {
+  // As placeScreen leaves it: a terminal of more rows has one below the centred screen; one of
+  // 25 rows has the screen moved left to make room for the hint where the columns allow.
+  return rows_ > TEXT_ROWS || columns_ > TEXT_COLUMNS + HINT_LENGTH;
+}
+
+void TerminalFrontend::noteReturn(const KeyEvent& event) {
+  if (event.key != PhysicalKey::Return || !shiftReturnHint_ || shiftReturnArrived_) return;
+  if (event.shiftState & SHIFT_STATE_SHIFT) {
+    shiftReturnArrived_ = true;
+    if (returnNoted_) {
+      std::vector<std::string>& lines = machine().afterScreen;
+      const auto note = std::find(lines.begin(), lines.end(), SHIFT_RETURN_NOTE);
+      if (note != lines.end()) lines.erase(note);
+    }
     return;
+  }
+  // RETURN where SHIFT+RETURN may have been meant, and no hint said F10: the user learns it
+  // once the screen is gone. Not on the title, which is the user's.
+  if (!returnNoted_ && !hintHasRoom()) {
+    sayAfterScreen(SHIFT_RETURN_NOTE);
+    returnNoted_ = true;
+  }
+}
+
+void TerminalFrontend::drawHint() {
+  if (!shiftReturnHint_ || hintShown_ || !hintHasRoom()) return;
+  // Below the screen where there is a row to spare, else right of its last row (1-based).
+  int row = top_ + TEXT_ROWS;
+  int column = left_ + TEXT_COLUMNS + 2;
+  if (rows_ > top_ + TEXT_ROWS) {
+    row = top_ + TEXT_ROWS + 1;
+    column = left_ + 1;
   }
   // The cursor's place and the pen are saved and restored around it, so that the painter's
   // knowledge of them stays true and the cursor stays where the screen has it.
@@ -592,6 +624,7 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
         if (endsFromNotice(event)) return InputStatus::Ended;
         continue;
       }
+      noteReturn(event);
       return InputStatus::Key;
     }
     // No key is waiting: the screen is brought up to date before the wait.

@@ -36,7 +36,8 @@ ShellLine::ShellLine(const std::string& folder, const Words& words,
         << "/'; } 3>&1\n";
   }
   chmod(script.c_str(), 0755);
-  session_ = std::make_unique<PtySession>(script, folder, environment);
+  session_ = std::make_unique<PtySession>(script, folder, environment, TEXT_ROWS, TEXT_COLUMNS,
+                                          false, TerminalKind{KeyQueries::ModifyOtherKeys});
 }
 
 std::string ShellLine::terminalOutput() const {

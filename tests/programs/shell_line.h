@@ -16,7 +16,8 @@ class ShellLine {
  public:
   // Runs words in folder under bash in a pseudo-terminal: standard input and output are the
   // terminal, and every line of standard error reaches the terminal marked "STDERR: ", after
-  // what the command wrote before it.
+  // what the command wrote before it. The terminal tells SHIFT+RETURN from RETURN (it answers
+  // the modifyOtherKeys query, as xterm does), so that no note about F10 joins the lines.
   ShellLine(const std::string& folder, const Words& words,
             const std::vector<std::pair<std::string, std::string>>& environment = {});
 

@@ -654,6 +654,58 @@ TEST(TerminalFrontendStartup, TheAnswersDecideTheKeyModesAndTheHint) {
   }
 }
 
+// Where neither key protocol answered and the hint has no room beside the screen (exactly
+// 80 x 25), the first RETURN keeps one line for standard error, said once the terminal is put
+// back: F10 stands for SHIFT+RETURN. A SHIFT+RETURN that arrives (F10, or from tmux with its
+// extended keys on) takes it back: the user has it.
+TEST(TerminalFrontendStartup, WithoutRoomForTheHintF10IsToldAfterTheEnd) {
+  struct Case {
+    const char* name;
+    KeyQueries queries;
+    std::vector<std::pair<std::string, std::string>> environment;
+    int rows;
+    int columns;
+    const char* keys;  // before q ends the probe
+    bool told;
+  };
+  const std::pair<std::string, std::string> tmux{"TMUX", "/tmp/rpk-none,1,0"};
+  const Case cases[] = {
+      {"kitty", KeyQueries::Kitty, {}, 25, 80, "\r", false},
+      {"xterm", KeyQueries::ModifyOtherKeys, {}, 25, 80, "\r", false},
+      {"neither (mlterm)", KeyQueries::None, {}, 25, 80, "\r", true},
+      {"the Linux console", KeyQueries::None, {{"TERM", "linux"}}, 25, 80, "\r", true},
+      {"tmux without extended keys", KeyQueries::None, {tmux}, 25, 80, "\r\r", true},
+      {"tmux with extended keys", KeyQueries::None, {tmux}, 25, 80, "\r\x1b[27;2;13~", false},
+      {"neither, F10 after RETURN", KeyQueries::None, {}, 25, 80, "\r\x1b[21~\r", false},
+      {"neither, no RETURN", KeyQueries::None, {}, 25, 80, "x", false},
+      {"neither, a row for the hint", KeyQueries::None, {}, 26, 80, "\r", false},
+      {"neither, columns for the hint", KeyQueries::None, {}, 25, 100, "\r", false},
+  };
+  const std::string note =
+      "terminal_probe: this terminal may send the same for Return and Shift+Return: press F10 "
+      "for SHIFT+RETURN\r\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), c.environment, c.rows, c.columns, false,
+                       TerminalKind{c.queries});
+    ASSERT_TRUE(session.waitFor(showsProbe));
+    session.send(c.keys);
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+    expectPutBack(session);
+    const std::string& out = session.output();
+    const size_t putBack = out.rfind("\x1b[?1049l");
+    ASSERT_NE(putBack, std::string::npos);
+    const std::string after = out.substr(putBack);
+    const size_t told = after.find(note);
+    EXPECT_EQ(told != std::string::npos, c.told) << after;
+    if (told != std::string::npos) {
+      EXPECT_EQ(after.find(note, told + 1), std::string::npos) << "told more than once";
+    }
+  }
+}
+
 // A terminal that takes each byte for a character (the probe's ¢ moves the cursor two columns),
 // in a locale of no Japanese code: a notice in place of the screen, and ESC ends the program.
 TEST(TerminalFrontendStartup, ATerminalNotInUtf8GetsANoticeThatEscEnds) {
