@@ -75,16 +75,21 @@ AmbiguousWidth ambiguousWidthOf(const TerminalAnswers& answers) {
 }
 
 // The pictures that RPK_GRAPHICS asks for, or with auto those that the terminal said it shows.
+// A protocol asked for by name gives way to the block elements where the terminal's answers say
+// that it lacks it (kitty, asked for sixel, draws nothing and leaves the screen black): its
+// device attributes came without sixel, or without an answer to the kitty graphics query before
+// them (a query not asked inside a multiplexer). A terminal that answers nothing is taken at
+// the setting's word.
 TerminalImages imagesOf(const TerminalAnswers& answers) {
   const GraphicsSetting setting = graphicsSettingOfEnvironment().value_or(GraphicsSetting::Auto);
-  if (setting == GraphicsSetting::Kitty ||
-      (setting == GraphicsSetting::Auto && answers.kittyGraphics && !insideMultiplexer())) {
-    return TerminalImages::Kitty;
-  }
-  if (setting == GraphicsSetting::Sixel ||
-      (setting == GraphicsSetting::Auto && answers.sixel() && !insideMultiplexer())) {
-    return TerminalImages::Sixel;
-  }
+  const bool said = answers.deviceAttributes;
+  const bool mayHaveKitty = answers.kittyGraphics || !said || insideMultiplexer();
+  const bool mayHaveSixel = answers.sixel() || !said;
+  if (setting == GraphicsSetting::Kitty && mayHaveKitty) return TerminalImages::Kitty;
+  if (setting == GraphicsSetting::Sixel && mayHaveSixel) return TerminalImages::Sixel;
+  if (setting != GraphicsSetting::Auto || insideMultiplexer()) return TerminalImages::None;
+  if (answers.kittyGraphics) return TerminalImages::Kitty;
+  if (answers.sixel()) return TerminalImages::Sixel;
   return TerminalImages::None;
 }
 

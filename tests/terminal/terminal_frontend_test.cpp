@@ -509,6 +509,46 @@ TEST(TerminalFrontendSlowTerminal, LateAnswersAreNoKeysAndAreTakenThen) {
   }
 }
 
+// RPK_GRAPHICS names a protocol; where the terminal's answers say that it lacks that one, the
+// screen shows in block elements instead of a black screen. A terminal that answers nothing is
+// taken at the setting's word.
+TEST(TerminalFrontendPixels, AProtocolAskedForThatTheTerminalLacksShowsBlocks) {
+  struct Case {
+    const char* name;
+    const char* setting;
+    TerminalKind kind;
+    const char* picture;  // what starts a picture of the protocol asked for
+    bool pictures;
+  };
+  // Answers the graphics query and the cell size, but not the device attributes.
+  TerminalKind unsaid{KeyQueries::Kitty, true, true};
+  unsaid.deviceAttributes = false;
+  const Case cases[] = {
+      {"sixel in kitty", "sixel", TerminalKind{KeyQueries::Kitty, true, true}, "\x1bP0;1;0q",
+       false},
+      {"kitty in kitty", "kitty", TerminalKind{KeyQueries::Kitty, true, true}, "\x1b_Ga=T,", true},
+      {"sixel in a terminal that does not say", "sixel", unsaid, "\x1bP0;1;0q", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    // A row to spare, which a sixel picture needs so as not to scroll the screen.
+    PtySession session(RPK_TERMINAL_PROBE, folder.path(), {{"RPK_GRAPHICS", c.setting}},
+                       TEXT_ROWS + 1, TEXT_COLUMNS, false, c.kind);
+    if (c.pictures) {
+      EXPECT_TRUE(session.waitFor([&](const VirtualTerminal&) {
+        return session.output().find(c.picture) != std::string::npos;
+      }));
+    } else {
+      ASSERT_TRUE(session.waitFor(showsProbe));
+      session.settle();
+      EXPECT_EQ(session.output().find(c.picture), std::string::npos);
+    }
+    session.send("q");
+    EXPECT_EQ(session.waitForExit(), 0);
+  }
+}
+
 // Pixel mode takes the cell size that the terminal answers only from 4 x 4 to 64 x 128 pixels:
 // beyond, the pictures would take gigabytes, and the screen shows in block elements.
 TEST(TerminalFrontendPixels, ACellSizeBeyondTheBoundShowsBlocks) {
