@@ -16,11 +16,8 @@ namespace {
 constexpr int X_MAX = SCREEN_WIDTH - 1;
 constexpr int Y_MAX = SCREEN_HEIGHT - 1;
 
-// Every write to the plane's pixels goes through here, which stamps the band of row y.
 uint8_t* planeRow(int y) {
-  GraphicsPlane& graphics = machine().display.graphics;
-  markGraphicsWritten(graphics, y, y);
-  return graphics.pixels.data() + y * SCREEN_WIDTH;
+  return machine().display.graphics.pixels.data() + y * SCREEN_WIDTH;
 }
 
 uint8_t colourNumber(int16_t colour) {

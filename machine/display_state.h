@@ -25,16 +25,7 @@ struct GraphicsPlane {
   std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels{};
   std::array<PaletteEntry, 16> palette{};
   bool shown = false;
-  // A stamp for each band of CELL_HEIGHT pixel rows, those behind one text row: set anew by
-  // every write to the band's pixels (markGraphicsWritten), from a count that only grows. Two
-  // planes of one process whose band carries the same stamp, other than 0, hold the same pixels
-  // there, however they were copied. A band never written so carries 0.
-  std::array<uint64_t, TEXT_ROWS> bandStamps{};
 };
-
-// Gives the bands of pixel rows firstY to lastY the next stamp. Whatever writes to the pixels
-// calls it.
-void markGraphicsWritten(GraphicsPlane& graphics, int firstY, int lastY);
 
 // Text attribute bits.
 constexpr uint8_t ATTR_SHOWN = 0x01;

@@ -16,14 +16,6 @@ Machine& machine() {
   return *current;
 }
 
-void markGraphicsWritten(GraphicsPlane& graphics, int firstY, int lastY) {
-  static uint64_t writes = 0;
-  const uint64_t stamp = ++writes;
-  for (int band = firstY / CELL_HEIGHT; band <= lastY / CELL_HEIGHT; ++band) {
-    graphics.bandStamps[band] = stamp;
-  }
-}
-
 MachineScope::MachineScope(Machine& machine) : previous_(current) {
   current = &machine;
 }

@@ -1,16 +1,8 @@
 #include "render/render.h"
 
-#include <sys/random.h>
-
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
-#include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <string>
-#include <vector>
+#include <new>
 
 #include "machine/colours.h"
 #include "render/font/font.h"
@@ -149,228 +141,74 @@ void addTextChanges(const TextPlane& textBefore, const TextScreenState& screenBe
   }
 }
 
-// A cell's graphics is recorded in 64 bits. Most cells' 16 pixel rows are all one word (a blank
-// cell, or one crossed by vertical lines only): such a plain cell is recorded exactly, as that
-// word, and marked plain. Any other cell's record is a print, a polynomial in a key k over the
-// field of 2^64 elements (polynomials over GF(2) modulo the irreducible x^64 + x^4 + x^3 + x + 1,
-// added by exclusive or) with the eight pixel bytes of row r, as one word, the coefficient of
-// k^(r+1). Two cells of several rows with the same print differ by a polynomial of degree 16
-// at most whose root is k. So:
-// - a change in one pixel row leaves one coefficient different: d * k^(r+1), never 0 in a
-//   field, always seen;
-// - the same pattern changed in a run of rows (a vertical line, a box of one colour over one
-//   background) leaves d * k^a * (1 + k + ... + k^(m-1)): never 0 for a key none of whose powers
-//   k^1 to k^16 is 1, as the key is drawn;
-// - any other change is missed only for the at most 16 keys that are roots of it, out of the
-//   2^64 that are drawn from, once for each run: a chance below 16 / 2^64, 10^-18, for each pair
-//   of differing cells, whatever their pixels. A fixed key would give that chance over drawings
-//   that do not know it, but would miss the same change every time; a drawn one does not.
-// A checksum, a sum or an exclusive or of the rows would miss whole kinds of change (two pixels
-// or two rows swapped, the same pattern drawn into two rows); this cannot.
-constexpr int PRINT_TERMS = CELL_HEIGHT;
+}  // namespace
 
-struct CarrylessProduct {
-  uint64_t low = 0;
-  uint64_t high = 0;
-};
+namespace {
 
-CarrylessProduct carrylessProduct(uint64_t a, uint64_t b) {
-  CarrylessProduct product;
-  for (int bit = 0; bit < 64; ++bit) {
-    if (!((b >> bit) & 1)) continue;
-    product.low ^= a << bit;
-    if (bit > 0) product.high ^= a >> (64 - bit);
-  }
-  return product;
-}
-
-// The product of 128 bits brought below x^64: x^64 is x^4 + x^3 + x + 1.
-uint64_t reducedPrint(CarrylessProduct product) {
-  const uint64_t high = product.high;
-  // The bits of high * (x^4 + x^3 + x + 1) above x^63, four at most, fold once more.
-  const uint64_t over = (high >> 60) ^ (high >> 61) ^ (high >> 63);
-  const uint64_t folded = high ^ (high << 1) ^ (high << 3) ^ (high << 4);
-  return product.low ^ folded ^ over ^ (over << 1) ^ (over << 3) ^ (over << 4);
-}
-
-uint64_t fieldProduct(uint64_t a, uint64_t b) {
-  return reducedPrint(carrylessProduct(a, b));
-}
-
-// The key drawn for this run, and its powers k^1 to k^16.
-struct PrintPowers {
-  std::array<uint64_t, PRINT_TERMS> of;
-  PrintPowers() {
-    for (uint64_t draw = 0;; ++draw) {
-      uint64_t key = 0;
-      if (getrandom(&key, sizeof key, GRND_NONBLOCK) != sizeof key) {
-        // No randomness to be had (a kernel without it so early): the clock stands in.
-        key = (uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) + draw) *
-              0x9E3779B97F4A7C15u;
-      }
-      uint64_t power = key;
-      bool repeats = key == 0;
-      for (uint64_t& term : of) {
-        term = power;
-        repeats |= power == 1;
-        power = fieldProduct(power, key);
-      }
-      if (!repeats) return;
-    }
-  }
-};
-
-const PrintPowers& printPowers() {
-  static const PrintPowers powers;
-  return powers;
-}
-
-uint64_t pixelRow(const uint8_t* pixels) {
-  uint64_t row;
-  std::memcpy(&row, pixels, sizeof row);
-  return row;
-}
-
-// The print of the cell whose top left pixel is at origin.
-using PrintOfCell = uint64_t (*)(const uint8_t* origin, const PrintPowers& powers);
-
-uint64_t printOfCellPortably(const uint8_t* origin, const PrintPowers& powers) {
-  CarrylessProduct sum;
-  for (int y = 0; y < CELL_HEIGHT; ++y) {
-    const CarrylessProduct term =
-        carrylessProduct(pixelRow(origin + y * SCREEN_WIDTH), powers.of[y]);
-    sum.low ^= term.low;
-    sum.high ^= term.high;
-  }
-  return reducedPrint(sum);
-}
-
-#if defined(__x86_64__)
-// The same with the processor's carry-less multiply: 16 of them, which cost less than a test of
-// each row that would leave some out.
-__attribute__((target("pclmul"))) uint64_t printOfCellWithPclmul(const uint8_t* origin,
-                                                                 const PrintPowers& powers) {
-  __m128i even = _mm_setzero_si128();
-  __m128i odd = _mm_setzero_si128();
-  for (int y = 0; y < CELL_HEIGHT; y += 2) {
-    const __m128i rowEven =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(origin + y * SCREEN_WIDTH));
-    const __m128i rowOdd =
-        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(origin + (y + 1) * SCREEN_WIDTH));
-    const __m128i powerEven = _mm_cvtsi64_si128(static_cast<long long>(powers.of[y]));
-    const __m128i powerOdd = _mm_cvtsi64_si128(static_cast<long long>(powers.of[y + 1]));
-    even = _mm_xor_si128(even, _mm_clmulepi64_si128(rowEven, powerEven, 0x00));
-    odd = _mm_xor_si128(odd, _mm_clmulepi64_si128(rowOdd, powerOdd, 0x00));
-  }
-  const __m128i sum = _mm_xor_si128(even, odd);
-  return reducedPrint(CarrylessProduct{uint64_t(_mm_cvtsi128_si64(sum)),
-                                       uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(sum, sum)))});
-}
-
-bool havePclmul() {
-  static const bool have = __builtin_cpu_supports("pclmul");
-  return have;
-}
-#endif
-
-CellSet changedCellsOf(const DisplayState& before, const DisplayState& after, bool trustStamps) {
+// changedCells; with into, also copies each pixel line that differs into it (into may be
+// &before), and where the plane as a whole changed, every line that differs, shown or not.
+CellSet compareDisplays(const DisplayState& before, const DisplayState& after, DisplayState* into) {
   CellSet cells;
   const GraphicsPlane& a = before.graphics;
   const GraphicsPlane& b = after.graphics;
-  if (planeChanged(a.shown, a.palette, b.shown, b.palette)) return cells.set();
-  if (b.shown) {
-    // Whole pixel lines first; within a line that changed, the cells it crosses.
-    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
-      const uint64_t stamp = b.bandStamps[y / CELL_HEIGHT];
-      if (trustStamps && stamp != 0 && stamp == a.bandStamps[y / CELL_HEIGHT]) {
-        y += CELL_HEIGHT - 1;
-        continue;
+  const bool whole = planeChanged(a.shown, a.palette, b.shown, b.palette);
+  if (whole) cells.set();
+  // Without a copy to bring up to date, a change of the whole plane needs no look at its pixels.
+  const bool readPixels = into ? b.shown || whole : b.shown && !whole;
+  if (readPixels) {
+    // Whole pixel lines first; within a line that changed, the cells it crosses, a cell's eight
+    // pixels of the line as one word.
+    static_assert(CELL_WIDTH == sizeof(uint64_t));
+    for (int row = 0; row < TEXT_ROWS; ++row) {
+      bool differs[TEXT_COLUMNS] = {};
+      for (int y = row * CELL_HEIGHT; y < (row + 1) * CELL_HEIGHT; ++y) {
+        const uint8_t* lineA = a.pixels.data() + y * SCREEN_WIDTH;
+        const uint8_t* lineB = b.pixels.data() + y * SCREEN_WIDTH;
+        if (std::memcmp(lineA, lineB, SCREEN_WIDTH) == 0) continue;
+        for (int column = 0; !whole && column < TEXT_COLUMNS; ++column) {
+          uint64_t wordA, wordB;
+          std::memcpy(&wordA, lineA + column * CELL_WIDTH, CELL_WIDTH);
+          std::memcpy(&wordB, lineB + column * CELL_WIDTH, CELL_WIDTH);
+          differs[column] |= wordA != wordB;
+        }
+        if (into) std::memcpy(into->graphics.pixels.data() + y * SCREEN_WIDTH, lineB, SCREEN_WIDTH);
       }
-      const uint8_t* lineA = a.pixels.data() + y * SCREEN_WIDTH;
-      const uint8_t* lineB = b.pixels.data() + y * SCREEN_WIDTH;
-      if (std::memcmp(lineA, lineB, SCREEN_WIDTH) == 0) continue;
-      const int rowStart = (y / CELL_HEIGHT) * TEXT_COLUMNS;
       for (int column = 0; column < TEXT_COLUMNS; ++column) {
-        const int x = column * CELL_WIDTH;
-        if (std::memcmp(lineA + x, lineB + x, CELL_WIDTH) != 0) cells.set(rowStart + column);
+        if (differs[column]) cells.set(row * TEXT_COLUMNS + column);
       }
     }
   }
-  addTextChanges(before.text, before.screen, after.text, after.screen, cells);
+  if (!whole) addTextChanges(before.text, before.screen, after.text, after.screen, cells);
   return cells;
 }
 
 }  // namespace
 
 CellSet changedCells(const DisplayState& before, const DisplayState& after) {
-  return changedCellsOf(before, after, false);
+  return compareDisplays(before, after, nullptr);
 }
 
-CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after) {
-  return changedCellsOf(before, after, true);
+// Zero-filled from the system: a display of black pixels, hidden, with nothing in its text plane.
+ShownDisplay::ShownDisplay()
+    : copy_(static_cast<DisplayState*>(std::calloc(1, sizeof(DisplayState)))) {
+  if (!copy_) throw std::bad_alloc();
 }
 
-void recordDisplay(const DisplayState& display, DisplayRecord& record, PrintWay way) {
-  record.text = display.text;
-  record.screen = display.screen;
-  record.palette = display.graphics.palette;
-  record.graphicsShown = display.graphics.shown;
-  const PrintPowers& powers = printPowers();
-  PrintOfCell printOfCell = printOfCellPortably;
-#if defined(__x86_64__)
-  if (way == PrintWay::Fastest && havePclmul()) printOfCell = printOfCellWithPclmul;
-#else
-  (void)way;
-#endif
-  const uint8_t* pixels = display.graphics.pixels.data();
-  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-    const uint8_t* origin = pixels + (cell / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH +
-                            (cell % TEXT_COLUMNS) * CELL_WIDTH;
-    const uint64_t first = pixelRow(origin);
-    uint64_t unlike = 0;
-    for (int y = 1; y < CELL_HEIGHT; ++y) unlike |= pixelRow(origin + y * SCREEN_WIDTH) ^ first;
-    const bool plain = unlike == 0;
-    record.plainCells[cell] = plain;
-    record.graphicsCells[cell] = plain ? first : printOfCell(origin, powers);
-  }
+void ShownDisplay::Free::operator()(DisplayState* display) const {
+  std::free(display);
 }
 
-CellSet changedCells(const DisplayRecord& before, const DisplayRecord& after) {
-  CellSet cells;
-  if (planeChanged(before.graphicsShown, before.palette, after.graphicsShown, after.palette)) {
-    return cells.set();
-  }
-  if (after.graphicsShown) {
-    cells = before.plainCells ^ after.plainCells;
-    for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-      if (before.graphicsCells[cell] != after.graphicsCells[cell]) cells.set(cell);
-    }
-  }
-  addTextChanges(before.text, before.screen, after.text, after.screen, cells);
-  return cells;
-}
-
-void takeChangedCells(DisplayState& kept, const DisplayState& display, const CellSet& changed) {
-  if (changed.none()) return;
-  if (changed.all()) {
-    kept = display;
-    return;
-  }
-  kept.text = display.text;
-  kept.screen = display.screen;
-  kept.graphics.palette = display.graphics.palette;
-  kept.graphics.shown = display.graphics.shown;
-  kept.graphics.bandStamps = display.graphics.bandStamps;
-  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-    if (!changed.test(cell)) continue;
-    const size_t origin = size_t(cell / TEXT_COLUMNS) * CELL_HEIGHT * SCREEN_WIDTH +
-                          size_t(cell % TEXT_COLUMNS) * CELL_WIDTH;
-    for (int y = 0; y < CELL_HEIGHT; ++y) {
-      const size_t at = origin + size_t(y) * SCREEN_WIDTH;
-      std::memcpy(kept.graphics.pixels.data() + at, display.graphics.pixels.data() + at,
-                  CELL_WIDTH);
-    }
-  }
+CellSet ShownDisplay::take(const DisplayState& display) {
+  // The copy's pixels are left as they were while the plane is hidden: it counts as changed
+  // everywhere once shown again, and every line is brought up to date then.
+  CellSet changed = compareDisplays(*copy_, display, copy_.get());
+  if (empty_) changed.set();
+  empty_ = false;
+  copy_->text = display.text;
+  copy_->screen = display.screen;
+  copy_->graphics.palette = display.graphics.palette;
+  copy_->graphics.shown = display.graphics.shown;
+  return changed;
 }
 
 void composeCells(const DisplayState& display, BlinkPhase phase, const CellSet& cells,

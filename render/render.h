@@ -5,6 +5,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <memory>
 
 #include "machine/display_state.h"
 
@@ -24,42 +25,28 @@ using CellSet = std::bitset<TEXT_CELLS>;
 // the graphics plane was switched or its palette changed.
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
-// changedCells, without reading the graphics pixels of a band of rows where the two planes carry
-// the same stamp for it, which vouches that they are alike there (GraphicsPlane::bandStamps).
-CellSet changedCellsTrustingStamps(const DisplayState& before, const DisplayState& after);
+// What a frontend keeps to learn what changed on the screen, the one way both frontends do: a
+// copy of the display it showed last, compared with the next. Nothing that writes to a display
+// has to say so. The comparison copies each pixel line that differs as it goes; the copy's pages
+// are the system's zero pages until a line that differs from nothing is copied there.
+class ShownDisplay {
+ public:
+  ShownDisplay();
+  // Whether no display was taken yet.
+  bool empty() const { return empty_; }
+  // The display last taken, as it was then.
+  const DisplayState& display() const { return *copy_; }
+  // Takes display as the one shown now: gives the cells that may look different from the one
+  // taken before (every cell the first time), and keeps a copy of it.
+  CellSet take(const DisplayState& display);
 
-// What a frontend keeps of a display it has shown, so that the next display can be compared with
-// it without a copy of the graphics plane: the text plane, the screen state, the palette and
-// whether the plane shows, as they were, and each cell's 8 x 16 graphics pixels in 64 bits:
-// exactly where its pixel rows are all alike (plainCells), else as a print (recordDisplay).
-// About 22 KB against the 262 KB of a whole display.
-struct DisplayRecord {
-  TextPlane text;
-  TextScreenState screen;
-  std::array<PaletteEntry, 16> palette;
-  bool graphicsShown;
-  CellSet plainCells;
-  std::array<uint64_t, TEXT_CELLS> graphicsCells;
+ private:
+  struct Free {
+    void operator()(DisplayState* display) const;
+  };
+  std::unique_ptr<DisplayState, Free> copy_;
+  bool empty_ = true;
 };
-
-// Records display in record, every field of it. The prints are made with the processor's
-// carry-less multiply where it has one; Portable makes the same prints without it, as on
-// processors that have none.
-enum class PrintWay { Fastest, Portable };
-void recordDisplay(const DisplayState& display, DisplayRecord& record,
-                   PrintWay way = PrintWay::Fastest);
-
-// changedCells of the two displays that were recorded. The records of two cells' pixels differ
-// whenever the pixels do, but for a chance below 1 in 10^18 where both cells' rows are unlike
-// and the pixels differ in more than one row, not by the same pattern in a run of rows.
-CellSet changedCells(const DisplayRecord& before, const DisplayRecord& after);
-
-// Brings kept up to display where changed = changedCells(kept, display) says they differ:
-// the cells' graphics pixels, and the text plane, the palette, the plane's stamps and the screen
-// state whole. After it, changedCells(kept, display) is changedCells(display, display) (the
-// cursor's cell); only pixels that no cell compares (those of a hidden graphics plane, which
-// counts as changed everywhere once shown again) may stay behind.
-void takeChangedCells(DisplayState& kept, const DisplayState& display, const CellSet& changed);
 
 // Composes only the given cells of the display into rgb, which holds the rest of the picture:
 // after composing a display whole, composing changedCells(it, next) of next gives the picture

@@ -37,6 +37,5 @@ void clearScreen() {
   display.text.chars.fill(0);
   display.text.attrs.fill(TEXT_ATTR_NORMAL);
   display.graphics.pixels.fill(0);
-  markGraphicsWritten(display.graphics, 0, SCREEN_HEIGHT - 1);
   setTextPosition(1, 1);
 }

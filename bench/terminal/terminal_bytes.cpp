@@ -134,17 +134,12 @@ int main() {
       ScreenPainter painter(ColourDepth::TrueColour, AmbiguousWidth::One);
       TerminalPicture picture;
       std::string bytes;
-      // The record of the last screen and of this one, as the frontend keeps them.
-      auto recorded = std::make_unique<DisplayRecord>();
-      auto recording = std::make_unique<DisplayRecord>();
+      // The display last shown, kept as the frontend keeps it.
+      ShownDisplay shown;
       for (const DisplayState& frame : frames) {
         const auto start = std::chrono::steady_clock::now();
-        recordDisplay(frame, *recording);
-        CellSet changed;
-        const bool update = &frame != &frames.front();
-        if (update) changed = changedInputs(*recorded, *recording);
-        pictureDisplay(frame, BlockSet::All, picture, update ? &changed : nullptr);
-        std::swap(recorded, recording);
+        const CellSet changed = shown.take(frame);
+        pictureDisplay(frame, BlockSet::All, picture, &changed);
         bytes.clear();
         painter.paint(picture, bytes);
         const auto end = std::chrono::steady_clock::now();

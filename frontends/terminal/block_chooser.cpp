@@ -1,7 +1,6 @@
 #include "frontends/terminal/block_chooser.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -22,7 +21,17 @@ struct CellMask {
     return {top | other.top, bottom | other.bottom};
   }
   CellMask operator~() const { return {~top, ~bottom}; }
-  int count() const { return std::popcount(top) + std::popcount(bottom); }
+  // The pixels set. Not every x86-64 processor has the population count instruction, and the
+  // library's call that stands in for it without one costs more than the rest of a choice: the
+  // bits are summed in parallel instead, both words at once (each byte then holds at most 16).
+  int count() const {
+    const auto bytesOf = [](uint64_t x) {
+      x -= (x >> 1) & 0x5555555555555555ull;
+      x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+      return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    };
+    return static_cast<int>(((bytesOf(top) + bytesOf(bottom)) * 0x0101010101010101ull) >> 56);
+  }
 };
 
 // The pixels of mask and those next to them across and up and down.
@@ -269,18 +278,9 @@ class BlockChoiceCache {
   std::vector<Entry> entries_;
 };
 
-// On x86, built for processors with and without the population count instruction; the one
-// that fits is picked when the program starts.
-#if defined(__x86_64__) || defined(__i386__)
-#define WITH_POPULATION_COUNT __attribute__((target_clones("popcnt", "default")))
-#else
-#define WITH_POPULATION_COUNT
-#endif
-
 constexpr int CELL_PIXELS = CELL_WIDTH * CELL_HEIGHT;
 
-// The steps of the choice are inlined into the two entry points below, so that each of their
-// builds counts bits the way its processor can.
+// The steps of the choice are inlined into the two entry points below.
 #define CHOOSER_STEP [[gnu::always_inline]] inline
 
 // The blank in the colour that has the most pixels, and how many pixels it gets wrong.
@@ -377,8 +377,7 @@ CHOOSER_STEP void trySymbol(const BlockSymbol& symbol, const CellMask (&colourMa
 
 // The block element and colours closest to a cell given as one pixel mask a colour; present
 // has a bit for each colour that has pixels.
-WITH_POPULATION_COUNT BlockChoice chooseFromMasks(const CellMask (&colourMasks)[16],
-                                                  uint16_t present, BlockSet blocks) {
+BlockChoice chooseFromMasks(const CellMask (&colourMasks)[16], uint16_t present, BlockSet blocks) {
   const BlockChoice blank = majorityBlank(colourMasks, present);
   // A blank in the majority colour does only for specks: as soon as the other colours have a
   // pixel row's or half a pixel column's worth, they are a line of a frame, a shadow or the edge
@@ -512,7 +511,7 @@ CHOOSER_STEP BlockChoice withoutOverrunningLine(const CellMask (&colourMasks)[16
   return blank;
 }
 
-WITH_POPULATION_COUNT BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
+BlockChoice workOutBlock(const uint8_t* pixels, BlockSet blocks) {
   CellMask colourMasks[16];
   const uint16_t present = colourMasksOf(pixels, colourMasks);
   BlockChoice choice = chooseFromMasks(colourMasks, present, blocks);

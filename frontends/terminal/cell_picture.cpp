@@ -140,24 +140,6 @@ bool isWideCodepoint(uint32_t c) {
          (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
 }
 
-CellSet changedInputs(const DisplayRecord& before, const DisplayRecord& after) {
-  CellSet cells;
-  const bool plane =
-      before.graphicsShown == after.graphicsShown &&
-      std::memcmp(before.palette.data(), after.palette.data(), sizeof before.palette) == 0;
-  if (!plane) return cells.set();
-  cells = before.plainCells ^ after.plainCells;
-  for (int n = 0; n < TEXT_CELLS; ++n) {
-    // Pixels count shown or not: the picture of a hidden plane's cells is kept for its return.
-    if (before.text.chars[n] != after.text.chars[n] ||
-        before.text.attrs[n] != after.text.attrs[n] ||
-        before.graphicsCells[n] != after.graphicsCells[n]) {
-      cells.set(n);
-    }
-  }
-  return cells;
-}
-
 namespace {
 
 // The right half of a double-width character takes the look of its left half; false when the

@@ -58,13 +58,8 @@ struct TerminalPicture {
   std::array<bool, TEXT_CELLS> inLineRun{};
 };
 
-// The cells whose own inputs differ between two recorded displays: the character word, the
-// attribute, the graphics pixels (shown or not); all of them where the plane was switched on or
-// off or its palette changed.
-CellSet changedInputs(const DisplayRecord& before, const DisplayRecord& after);
-
-// Makes the picture of the display. With changed, changedInputs since the display that the
-// picture was last made of (with the same blocks and lines), only those cells and their
+// Makes the picture of the display. With changed, changedCells (render.h) from the display that
+// the picture was last made of (with the same blocks and lines), only those cells and their
 // neighbours are worked out again. With lines, a one- or two-pixel line of the graphics plane
 // across the top or bottom of a character cell becomes its overline or underline, where the
 // terminal draws those in that colour.

@@ -19,7 +19,7 @@
 #include "charset/utf8.h"
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/legacy_encoding.h"
-#include "frontends/terminal/pixel_painter.h"
+#include "frontends/terminal/pixel_mode.h"
 #include "frontends/terminal/screen_painter.h"
 #include "frontends/terminal/terminal_input.h"
 #include "frontends/terminal/terminal_takeover.h"
@@ -28,10 +28,6 @@
 #include "render/render.h"
 
 namespace {
-
-// In pixel mode the text cursor and blinking cells change phase four times a second, as in the
-// window.
-constexpr int BLINK_PHASE_MS = 250;
 
 // Where the terminal cannot tell SHIFT+RETURN from RETURN, this stands outside the screen.
 constexpr char SHIFT_RETURN_HINT[] = "SHIFT+RETURN = F10";
@@ -127,6 +123,10 @@ bool endsFromNotice(const KeyEvent& event) {
          (event.key == PhysicalKey::Character && event.length == 1 && event.bytes[0] == CTRL_C);
 }
 
+// What the terminal shows: a notice instead of the screen (the terminal does not decode UTF-8,
+// or it is smaller than the screen), or the screen as block elements or as pixels.
+enum class Mode { Utf8Notice, TooSmall, Blocks, Pixels };
+
 int64_t nowMs() {
   using namespace std::chrono;
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
@@ -154,11 +154,14 @@ class TerminalFrontend : public Frontend {
   // Waits for input for up to timeoutMs (-1: without end) and feeds what comes to the decoder,
   // in UTF-8. False when the input has ended.
   bool readInput(int timeoutMs);
-  // Pixel mode shows the screen now (the terminal has room for it as the protocol needs).
-  bool showingPixels() const;
-  void composePictures(const DisplayState& display);
-  // The pictures of both phases made whole of the display shown, as it is now.
-  void composeWholePhases();
+  // The mode that the terminal's answers and size call for.
+  Mode wantedMode() const;
+  // Takes the wanted mode if it is another: the screen is drawn anew, and the new mode's picture
+  // made whole.
+  void settleMode();
+  // Brings the picture of the mode to the display kept: only the cells given where they are
+  // given, else the whole picture. Nothing before the first present.
+  void updatePicture(const CellSet* changed = nullptr);
   // Where the 80 x 25 screen stands in the terminal: top_ and left_.
   void placeScreen();
   void drawHint();
@@ -175,46 +178,32 @@ class TerminalFrontend : public Frontend {
 
   // Forgets what the terminal shows: the next draw paints everything anew.
   void invalidateAll();
+  // Paints everything anew, of the display last presented as it is now.
+  void repaint();
 
   TerminalTakeover takeover_;
   TerminalInput decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
   // The lines over text that the block picture may use, as the terminal's answers allow.
   TextLines textLines_;
-  TerminalPicture picture_;
+  Mode mode_ = Mode::Blocks;
+  // The display as the last present showed it, so that the next present works out only the
+  // cells that changed. The picture of the mode shown, blocks or pixels, is always of it; a mode
+  // taken makes its picture whole.
+  ShownDisplay shown_;
   // The display last presented: the machine's own, which lives for the whole run and goes on
-  // changing after the present. A picture made of it outside a present is made of what it holds
-  // then.
-  const DisplayState* shown_ = nullptr;
-  // What the last present showed, so that the next one works out only what changed, and the
-  // record of the display being presented.
-  std::unique_ptr<DisplayRecord> recorded_ = std::make_unique<DisplayRecord>();
-  std::unique_ptr<DisplayRecord> recording_ = std::make_unique<DisplayRecord>();
-  bool havePicture_ = false;
+  // changing after the present. A repaint between presents shows what it holds then.
+  const DisplayState* display_ = nullptr;
+  TerminalPicture picture_;
+  // Where the terminal shows images (the answers or RPK_GRAPHICS chose them), else none.
+  std::unique_ptr<PixelMode> pixels_;
   int rows_ = TEXT_ROWS;
   int columns_ = TEXT_COLUMNS;
   // The screen's top left cell in the terminal (0-based), the same in block and pixel mode.
   int top_ = 0;
   int left_ = 0;
-  bool noticeShown_ = false;
   bool ended_ = false;
   std::string out_;
-  // Pixel mode: the painter (none in block mode), the display composed in both blink phases,
-  // the phase shown and since when.
-  std::unique_ptr<PixelPainter> pixels_;
-  std::vector<uint8_t> phaseOn_;
-  std::vector<uint8_t> phaseOff_;
-  bool blinking_ = false;
-  bool showingOn_ = true;
-  int64_t phaseSinceMs_ = 0;
-  // The block picture is not kept up while pixels show; it is made whole when blocks return.
-  bool blockPictureStale_ = false;
-  // The block picture and the pictures of the two phases are of the recorded display, so that a
-  // present may update them where it changed. Not so once they were made whole between presents
-  // (of the display as it was then) nor before the first present.
-  bool blockPictureOfRecord_ = false;
-  bool phasesOfRecord_ = false;
-  bool usedPixels_ = false;
   // Neither key protocol answered: SHIFT+RETURN arrives as RETURN.
   bool shiftReturnHint_ = false;
   bool hintShown_ = false;
@@ -222,7 +211,8 @@ class TerminalFrontend : public Frontend {
   // two apart after all), so the user has it.
   bool returnNoted_ = false;
   bool shiftReturnArrived_ = false;
-  // The terminal does not decode UTF-8: only a notice shows, and ESC ends the program.
+  // The terminal does not decode UTF-8 (and speaks no Japanese code instead): only a notice
+  // shows, and ESC ends the program.
   bool notUtf8_ = false;
   // The width probes went in the locale's Japanese code.
   bool probesInLocaleCode_ = false;
@@ -238,6 +228,7 @@ TerminalFrontend::TerminalFrontend() {
   readSize();
   askStartupQuestions();
   chooseModes(decoder_.answers());
+  settleMode();
 }
 
 TerminalFrontend::~TerminalFrontend() = default;
@@ -275,21 +266,20 @@ void TerminalFrontend::takeLateAnswers() {
   if (!decoder_.takeRoundAnswered()) return;
   const std::string round = decoder_.nextRound();
   if (!round.empty()) writeOut(round);
-  const bool hadPixels = pixels_ != nullptr;
   chooseModes(decoder_.answers());
-  // Pixels adopted now compose the whole display shown; the block picture is made anew in the
-  // new painter's terms.
-  if (pixels_ && havePicture_ && !hadPixels) composeWholePhases();
-  blockPictureStale_ = true;
-  invalidateAll();
-  draw();
+  // The picture is made anew in the new painter's terms, or in the pixels adopted now.
+  settleMode();
+  updatePicture();
+  repaint();
 }
 
-void TerminalFrontend::composeWholePhases() {
-  composeDisplay(*shown_, BlinkPhase::On, phaseOn_.data());
-  composeDisplay(*shown_, BlinkPhase::Off, phaseOff_.data());
-  blinking_ = blinkingCells(*shown_).any();
-  phasesOfRecord_ = false;
+void TerminalFrontend::repaint() {
+  invalidateAll();
+  if (display_) {
+    presentNow(*display_);
+  } else {
+    draw();
+  }
 }
 
 void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
@@ -340,12 +330,14 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   }
   TerminalImages images = imagesOf(answers);
   if (!usableCell(cell) || noPictures) images = TerminalImages::None;
-  if (images == TerminalImages::None) pixels_.reset();
-  if (images != TerminalImages::None) {
-    pixels_ = std::make_unique<PixelPainter>(
-        images == TerminalImages::Kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel, cell);
-    phaseOn_.resize(RGB_IMAGE_BYTES);
-    phaseOff_.resize(RGB_IMAGE_BYTES);
+  const PixelProtocol protocol =
+      images == TerminalImages::Kitty ? PixelProtocol::Kitty : PixelProtocol::Sixel;
+  if (images == TerminalImages::None) {
+    pixels_.reset();
+  } else if (!pixels_ || pixels_->protocol() != protocol) {
+    pixels_ = std::make_unique<PixelMode>(protocol, cell);
+  } else {
+    pixels_->setCellSize(cell);
   }
   takeover_.setModes(keys, images);
 }
@@ -387,13 +379,37 @@ void TerminalFrontend::invalidateAll() {
   hintShown_ = false;
 }
 
-bool TerminalFrontend::showingPixels() const {
-  if (!pixels_) return false;
-  // A sixel picture drawn at the cursor that reaches the terminal's last row scrolls the screen
-  // (xterm 379, mlterm 3.9): in a terminal of 25 rows row 25 is out of reach, so pixels need a
-  // row to spare below. The centred screen then always ends above the last row.
-  if (pixels_->protocol() == PixelProtocol::Sixel) return rows_ > TEXT_ROWS;
-  return true;
+Mode TerminalFrontend::wantedMode() const {
+  if (notUtf8_) return Mode::Utf8Notice;
+  if (rows_ < TEXT_ROWS || columns_ < TEXT_COLUMNS) return Mode::TooSmall;
+  if (pixels_ && pixels_->fits(rows_)) return Mode::Pixels;
+  return Mode::Blocks;
+}
+
+void TerminalFrontend::settleMode() {
+  const Mode wanted = wantedMode();
+  if (wanted == mode_) return;
+  mode_ = wanted;
+  invalidateAll();
+  updatePicture();
+}
+
+void TerminalFrontend::updatePicture(const CellSet* changed) {
+  if (shown_.empty()) return;
+  switch (mode_) {
+    case Mode::Utf8Notice:
+    case Mode::TooSmall:
+      return;
+    case Mode::Blocks: {
+      const BlockSet blocks =
+          painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
+      pictureDisplay(shown_.display(), blocks, picture_, changed, textLines_);
+      return;
+    }
+    case Mode::Pixels:
+      pixels_->update(shown_.display(), changed, nowMs());
+      return;
+  }
 }
 
 void TerminalFrontend::placeScreen() {
@@ -457,80 +473,38 @@ void TerminalFrontend::drawHint() {
 void TerminalFrontend::draw() {
   if (ended_) return;
   out_.clear();
-  if (notUtf8_) {
-    if (!noticeShown_) {
+  switch (mode_) {
+    case Mode::Utf8Notice:
       out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
       out_ +=
           "The terminal must use UTF-8 to show this program.\r\n"
           "Set it to UTF-8, or start the program with RPK_DISPLAY=window.\r\n"
           "ESC ends the program.";
-      noticeShown_ = true;
-      writeOut(out_);
-    }
-    return;
+      break;
+    case Mode::TooSmall:
+      // Too small for the screen: a plain notice instead, until the terminal grows. The pictures
+      // go before it shows.
+      if (pixels_ && pixels_->protocol() == PixelProtocol::Kitty) out_ = KITTY_DELETE_ALL;
+      out_ += "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
+      out_ += "The terminal must be at least 80 x 25.\r\nIt is now " + std::to_string(columns_) +
+              " x " + std::to_string(rows_) + ".\r\nESC ends the program, saving nothing.";
+      break;
+    case Mode::Blocks:
+      if (shown_.empty()) return;
+      placeScreen();
+      if (painter_.placeAt(top_, left_, rows_, columns_)) hintShown_ = false;
+      painter_.paint(picture_, out_);
+      drawHint();
+      break;
+    case Mode::Pixels:
+      if (shown_.empty()) return;
+      placeScreen();
+      // A whole picture clears the screen, the hint with it.
+      if (pixels_->paint(top_ + 1, left_ + 1, out_)) hintShown_ = false;
+      drawHint();
+      break;
   }
-  if (rows_ < TEXT_ROWS || columns_ < TEXT_COLUMNS) {
-    // Too small for the screen: a plain notice instead, until the terminal grows.
-    out_ = "\x1b[0m\x1b[H\x1b[2J\x1b[?25l";
-    out_ += "The terminal must be at least 80 x 25.\r\nIt is now " + std::to_string(columns_) +
-            " x " + std::to_string(rows_) + ".\r\nESC ends the program, saving nothing.";
-    noticeShown_ = true;
-    // The pictures go before the notice shows.
-    if (pixels_ && pixels_->protocol() == PixelProtocol::Kitty) out_.insert(0, KITTY_DELETE_ALL);
-    invalidateAll();
-    writeOut(out_);
-    return;
-  }
-  if (noticeShown_) {
-    noticeShown_ = false;
-    invalidateAll();
-  }
-  if (!havePicture_) return;
-  const bool pixels = showingPixels();
-  if (pixels != usedPixels_) {
-    // From blocks to pixels or back (a sixel terminal resized): the other painter starts anew.
-    usedPixels_ = pixels;
-    invalidateAll();
-  }
-  placeScreen();
-  if (pixels) {
-    // A whole picture clears the screen, the hint with it.
-    if (pixels_->paint(showingOn_ ? phaseOn_.data() : phaseOff_.data(), top_ + 1, left_ + 1,
-                       out_)) {
-      hintShown_ = false;
-    }
-  } else {
-    if (blockPictureStale_) {
-      const BlockSet blocks =
-          painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-      pictureDisplay(*shown_, blocks, picture_, nullptr, textLines_);
-      blockPictureStale_ = false;
-      blockPictureOfRecord_ = false;
-    }
-    if (painter_.placeAt(top_, left_, rows_, columns_)) hintShown_ = false;
-    painter_.paint(picture_, out_);
-  }
-  drawHint();
   if (!out_.empty()) writeOut(out_);
-}
-
-void TerminalFrontend::composePictures(const DisplayState& display) {
-  // Only the cells that changed since the last display are composed again.
-  if (!havePicture_ || !phasesOfRecord_) {
-    composeDisplay(display, BlinkPhase::On, phaseOn_.data());
-    composeDisplay(display, BlinkPhase::Off, phaseOff_.data());
-  } else {
-    const CellSet changed = changedCells(*recorded_, *recording_);
-    if (changed.any()) {
-      composeCells(display, BlinkPhase::On, changed, phaseOn_.data());
-      composeCells(display, BlinkPhase::Off, changed, phaseOff_.data());
-    }
-  }
-  phasesOfRecord_ = true;
-  blinking_ = blinkingCells(display).any();
-  // A change on the screen starts the blink over with the cursor shown, as the window does.
-  showingOn_ = true;
-  phaseSinceMs_ = nowMs();
 }
 
 void TerminalFrontend::present(const DisplayState& display) {
@@ -546,24 +520,9 @@ void TerminalFrontend::present(const DisplayState& display) {
 
 void TerminalFrontend::presentNow(const DisplayState& display) {
   pending_ = nullptr;
-  shown_ = &display;
-  recordDisplay(display, *recording_);
-  if (pixels_) composePictures(display);
-  if (showingPixels()) {
-    blockPictureStale_ = true;
-    blockPictureOfRecord_ = false;
-  } else {
-    const BlockSet blocks =
-        painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-    CellSet changed;
-    const bool update = havePicture_ && blockPictureOfRecord_;
-    if (update) changed = changedInputs(*recorded_, *recording_);
-    pictureDisplay(display, blocks, picture_, update ? &changed : nullptr, textLines_);
-    blockPictureStale_ = false;
-    blockPictureOfRecord_ = true;
-  }
-  std::swap(recorded_, recording_);
-  havePicture_ = true;
+  display_ = &display;
+  const CellSet changed = shown_.take(display);
+  updatePicture(&changed);
   catchUpWithTerminal();
   draw();
 }
@@ -576,11 +535,10 @@ bool TerminalFrontend::catchUpWithTerminal() {
   if (pixels_ && ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 &&
       size.ws_row > 0 && size.ws_xpixel > 0 && size.ws_ypixel > 0) {
     const PixelCellSize cell{size.ws_xpixel / size.ws_col, size.ws_ypixel / size.ws_row};
-    if (usableCell(cell) && !(cell == pixels_->cellSize())) {
-      pixels_ = std::make_unique<PixelPainter>(pixels_->protocol(), cell);
-    }
+    if (usableCell(cell)) pixels_->setCellSize(cell);
   }
   invalidateAll();
+  settleMode();
   return true;
 }
 
@@ -612,41 +570,39 @@ InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
     if (takeover_.endRequested() || ended_) return InputStatus::Ended;
     if (catchUpWithTerminal()) draw();
     if (decoder_.takeRepaintRequest()) {
-      // CTRL+L draws everything anew, the pictures made whole of the display as it is.
-      if (havePicture_) {
-        if (pixels_) composeWholePhases();
-        blockPictureStale_ = true;
-      }
-      invalidateAll();
-      draw();
+      // CTRL+L draws everything anew.
+      repaint();
     }
     takeLateAnswers();
     decoder_.timeIs(nowMs());
     if (decoder_.next(event)) {
-      // Where a notice stands instead of the screen, ESC (or Ctrl+C, the key a user tries next)
-      // ends the program with nothing saved; other keys would act on a screen nobody sees.
-      if (notUtf8_ || noticeShown_) {
-        if (endsFromNotice(event)) return InputStatus::Ended;
-        continue;
+      switch (mode_) {
+        case Mode::Utf8Notice:
+        case Mode::TooSmall:
+          // Where a notice stands instead of the screen, ESC (or Ctrl+C, the key a user tries
+          // next) ends the program with nothing saved; other keys would act on a screen nobody
+          // sees.
+          if (endsFromNotice(event)) return InputStatus::Ended;
+          continue;
+        case Mode::Blocks:
+        case Mode::Pixels:
+          noteReturn(event);
+          return InputStatus::Key;
       }
-      noteReturn(event);
-      return InputStatus::Key;
     }
     // No key is waiting: the screen is brought up to date before the wait.
     if (pending_) presentNow(*pending_);
     // A lone ESC, or a sequence begun, waits for its next byte until the quiet time ends.
     int timeout = decoder_.quietTimeLeft(nowMs());
-    if (blinking_ && showingPixels() && !noticeShown_ && wait == InputWait::Block) {
-      // The next change of the blink phase ends the wait too.
-      const int64_t phaseLeft = phaseSinceMs_ + BLINK_PHASE_MS - nowMs();
-      if (phaseLeft <= 0) {
-        showingOn_ = !showingOn_;
-        phaseSinceMs_ = nowMs();
-        draw();
-        continue;
-      }
-      if (timeout < 0 || phaseLeft < timeout) timeout = static_cast<int>(phaseLeft);
+    const int phaseLeft =
+        mode_ == Mode::Pixels && wait == InputWait::Block ? pixels_->blinkWait(nowMs()) : -1;
+    if (phaseLeft == 0) {
+      pixels_->turnPhase(nowMs());
+      draw();
+      continue;
     }
+    // The next change of the blink phase ends the wait too.
+    if (phaseLeft > 0 && (timeout < 0 || phaseLeft < timeout)) timeout = phaseLeft;
     if (wait == InputWait::Poll) {
       if (polled) return InputStatus::Empty;
       polled = true;

@@ -80,25 +80,11 @@ class WindowFrontend : public Frontend {
   // that could be thrown here, a failed allocation, ends the program inside the module.
   void present(const DisplayState& display) noexcept override {
     // Only the cells that changed since the last picture are composed and drawn again.
-    CellSet changed;
-    if (!composed_) {
-      composeDisplay(display, BlinkPhase::On, on_.data());
-      composeDisplay(display, BlinkPhase::Off, off_.data());
-      changed.set();
-    } else {
-      // The graphics plane's stamps tell which bands of its 256,000 pixels need reading at all.
-      changed = changedCellsTrustingStamps(*shown_, display);
-      if (changed.any()) {
-        composeCells(display, BlinkPhase::On, changed, on_.data());
-        composeCells(display, BlinkPhase::Off, changed, off_.data());
-      }
-    }
-    // Only what changed is copied into the kept display: a whole copy would cost more than the
-    // rest of a key's picture.
-    if (!composed_) {
-      *shown_ = display;
-    } else {
-      takeChangedCells(*shown_, display, changed);
+    const bool first = shown_.empty();
+    const CellSet changed = shown_.take(display);
+    if (changed.any()) {
+      composeCells(display, BlinkPhase::On, changed, on_.data());
+      composeCells(display, BlinkPhase::Off, changed, off_.data());
     }
     // A change on the screen starts the blink over with the cursor shown, so that it is seen
     // where it has just moved to: what the other phase showed is drawn again too.
@@ -107,8 +93,7 @@ class WindowFrontend : public Frontend {
     blinking_ = blinkingCells(display);
     phase_ = BlinkPhase::On;
     phaseStart_ = SDL_GetTicks();
-    if (!composed_) {
-      composed_ = true;
+    if (first) {
       drawWhole();
     } else {
       drawCells(redraw);
@@ -324,9 +309,8 @@ class WindowFrontend : public Frontend {
   Display* xDisplay_ = nullptr;
   std::vector<uint8_t> on_;
   std::vector<uint8_t> off_;
-  // The display the two pictures were composed from, and whether they have been yet.
-  std::unique_ptr<DisplayState> shown_ = std::make_unique<DisplayState>();
-  bool composed_ = false;
+  // The display the two pictures were composed from.
+  ShownDisplay shown_;
   CellSet blinking_;
   BlinkPhase phase_ = BlinkPhase::On;
   Uint32 phaseStart_;

@@ -359,39 +359,4 @@ TEST_F(GraphicsTest, EnterGraphicsModeShowsAClearedPlaneWithThePalette) {
   EXPECT_EQ(graphics.palette[3].blue, 3) << "clearing leaves the palette alone";
 }
 
-TEST_F(GraphicsTest, EveryOperationThatDrawsStampsTheBandsItDrewOn) {
-  // A frontend takes a band of rows whose stamp it has seen as the pixels it has seen there.
-  struct Operation {
-    const char* name;
-    void (*draw)();
-  };
-  const Operation operations[] = {
-      {"fillBox", [] { fillBox(10, 10, 20, 20, INK); }},
-      {"fillCellBox", [] { fillCellBox(3, 5, 4, 9, INK); }},
-      {"drawFrame", [] { drawFrame(100, 100, 200, 150, INK); }},
-      {"drawLine along a row", [] { drawLine(0, 7, 639, 7, INK); }},
-      {"drawLine sloped", [] { drawLine(-5, -5, 300, 390, INK); }},
-      {"clearGraphics", [] { clearGraphics(); }},
-      {"enterGraphicsMode", [] { enterGraphicsMode(); }},
-  };
-  for (const Operation& operation : operations) {
-    SCOPED_TRACE(operation.name);
-    resetPlane();
-    const GraphicsPlane before = machine_.display.graphics;
-    operation.draw();
-    const GraphicsPlane& after = machine_.display.graphics;
-    ASSERT_NE(before.pixels, after.pixels) << "the operation must draw something";
-    for (int band = 0; band < TEXT_ROWS; ++band) {
-      const size_t first = size_t(band) * CELL_HEIGHT * SCREEN_WIDTH;
-      const size_t end = first + CELL_HEIGHT * SCREEN_WIDTH;
-      if (std::equal(before.pixels.begin() + first, before.pixels.begin() + end,
-                     after.pixels.begin() + first)) {
-        continue;
-      }
-      EXPECT_NE(after.bandStamps[band], 0u) << "band " << band;
-      EXPECT_NE(after.bandStamps[band], before.bandStamps[band]) << "band " << band;
-    }
-  }
-}
-
 }  // namespace

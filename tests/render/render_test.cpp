@@ -370,9 +370,10 @@ TEST(ComposeCellsTest, ComposingTheChangedCellsGivesTheWholeCompose) {
 }
 
 TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChange) {
-  // The changes one after another, as a frontend meets them: the kept display takes only the
-  // cells that changed, and the picture composed from it stays the whole compose, also across a
-  // graphics plane that is drawn on while hidden and shown again.
+  // The changes one after another, as a frontend meets them (ShownDisplay): the kept display
+  // takes only the cells that changed, and the picture composed from it stays the whole compose,
+  // from the first display on and across a graphics plane that is drawn on while hidden and
+  // shown again.
   const std::vector<void (*)(DisplayState&)> steps = {
       [](DisplayState& d) { d.text.chars[TEXT_COLUMNS + 5] = 'Z'; },
       [](DisplayState& d) { d.graphics.pixels[200 * SCREEN_WIDTH + 17] = 9; },
@@ -389,50 +390,22 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
   };
   std::mt19937 random(5);
   DisplayState current = randomDisplay(random);
-  auto kept = std::make_unique<DisplayState>(current);
-  std::vector<uint8_t> picture(RGB_IMAGE_BYTES), whole(RGB_IMAGE_BYTES);
-  composeDisplay(current, BlinkPhase::On, picture.data());
+  auto shown = std::make_unique<ShownDisplay>();
+  EXPECT_TRUE(shown->empty());
+  std::vector<uint8_t> picture(RGB_IMAGE_BYTES, 0x55), whole(RGB_IMAGE_BYTES);
+  const CellSet first = shown->take(current);
+  EXPECT_TRUE(first.all()) << "the first display is new everywhere";
+  composeCells(current, BlinkPhase::On, first, picture.data());
   for (size_t step = 0; step < steps.size(); ++step) {
     SCOPED_TRACE("step " + std::to_string(step));
     steps[step](current);
-    const CellSet changed = changedCells(*kept, current);
-    composeCells(current, BlinkPhase::On, changed, picture.data());
-    takeChangedCells(*kept, current, changed);
+    composeCells(current, BlinkPhase::On, shown->take(current), picture.data());
     // What is left is what a display always gives against itself: the cursor's cell.
-    EXPECT_EQ(changedCells(*kept, current), changedCells(current, current));
+    EXPECT_EQ(changedCells(shown->display(), current), changedCells(current, current));
     composeDisplay(current, BlinkPhase::On, whole.data());
     EXPECT_TRUE(picture == whole);
   }
-  EXPECT_TRUE(kept->graphics.pixels == current.graphics.pixels);
-}
-
-TEST(ComposeCellsTest, OnlyTheSameStampSparesReadingThePixels) {
-  // A graphics pixel and a character change between the two displays; the stamps of the pixel's
-  // band say whether its pixels may be taken as alike unread. Every other band's are alike.
-  struct Stamps {
-    uint64_t before, after;
-    bool pixelSeen;
-  };
-  const Stamps cases[] = {{0, 0, true}, {4, 5, true}, {0, 4, true}, {4, 0, true}, {4, 4, false}};
-  std::mt19937 random(3);
-  const DisplayState shown = randomDisplay(random);
-  const int pixelCell = 12 * TEXT_COLUMNS + 2, textCell = TEXT_COLUMNS + 5;
-  for (const Stamps& stamps : cases) {
-    SCOPED_TRACE(std::to_string(stamps.before) + " then " + std::to_string(stamps.after));
-    DisplayState before = shown;
-    before.graphics.bandStamps.fill(9);
-    before.graphics.bandStamps[12] = stamps.before;
-    DisplayState after = before;
-    after.graphics.bandStamps[12] = stamps.after;
-    after.graphics.pixels[12 * CELL_HEIGHT * SCREEN_WIDTH + 2 * CELL_WIDTH] ^= 1;
-    after.text.chars[textCell] ^= 1;
-    const CellSet changed = changedCellsTrustingStamps(before, after);
-    EXPECT_EQ(changed.test(pixelCell), stamps.pixelSeen);
-    EXPECT_TRUE(changed.test(textCell));
-    if (stamps.pixelSeen) {
-      EXPECT_EQ(changed, changedCells(before, after));
-    }
-  }
+  EXPECT_TRUE(shown->display().graphics.pixels == current.graphics.pixels);
 }
 
 TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {
@@ -456,191 +429,6 @@ TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {
       if (differs) {
         EXPECT_TRUE(blinking.test(cell)) << "cell " << cell;
       }
-    }
-  }
-}
-
-// The cells of a set by number, to be read where a comparison fails.
-std::vector<int> numbersOf(const CellSet& cells) {
-  std::vector<int> numbers;
-  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-    if (cells.test(cell)) numbers.push_back(cell);
-  }
-  return numbers;
-}
-
-// The cells that the records of two displays tell changed.
-std::vector<int> changedCellsOfRecords(const DisplayState& before, const DisplayState& after) {
-  auto recordBefore = std::make_unique<DisplayRecord>();
-  auto recordAfter = std::make_unique<DisplayRecord>();
-  recordDisplay(before, *recordBefore);
-  recordDisplay(after, *recordAfter);
-  return numbersOf(changedCells(*recordBefore, *recordAfter));
-}
-
-uint8_t& pixelOfCell(DisplayState& display, int cell, int x, int y) {
-  return display.graphics.pixels[(cell / TEXT_COLUMNS * CELL_HEIGHT + y) * SCREEN_WIDTH +
-                                 cell % TEXT_COLUMNS * CELL_WIDTH + x];
-}
-
-TEST(DisplayRecordTest, TheRecordsSeeEveryChangeThatTheDisplaysShow) {
-  // The changes that a print of a cell's pixels could miss if it summed or folded them, each
-  // made to cells of several colours (the random pixels) and to cells of one colour (row 0).
-  constexpr int MIXED = 5 * TEXT_COLUMNS + 7;
-  constexpr int PLAIN = 20;
-  // prepare, where given, is made to both displays first.
-  using Step = void (*)(DisplayState&, int cell);
-  struct Change {
-    const char* name;
-    Step apply;
-    Step prepare = nullptr;
-  };
-  const Change changes[] = {
-      {"nothing", [](DisplayState&, int) {}},
-      {"one pixel", [](DisplayState& d, int c) { pixelOfCell(d, c, 3, 7) ^= 1; }},
-      {"the cell's last pixel", [](DisplayState& d, int c) { pixelOfCell(d, c, 7, 15) ^= 8; }},
-      {"two pixels of a row swapped",
-       [](DisplayState& d, int c) { std::swap(pixelOfCell(d, c, 0, 4), pixelOfCell(d, c, 5, 4)); },
-       [](DisplayState& d, int c) {
-         pixelOfCell(d, c, 0, 4) = 1;
-         pixelOfCell(d, c, 5, 4) = 2;
-       }},
-      {"two rows swapped",
-       [](DisplayState& d, int c) {
-         for (int x = 0; x < CELL_WIDTH; ++x) {
-           std::swap(pixelOfCell(d, c, x, 1), pixelOfCell(d, c, x, 12));
-         }
-       },
-       [](DisplayState& d, int c) {
-         for (int x = 0; x < CELL_WIDTH; ++x) {
-           pixelOfCell(d, c, x, 1) = uint8_t(x % 3);
-           pixelOfCell(d, c, x, 12) = uint8_t(x % 2);
-         }
-       }},
-      {"the same pattern in two rows",
-       [](DisplayState& d, int c) {
-         pixelOfCell(d, c, 2, 3) ^= 3;
-         pixelOfCell(d, c, 2, 9) ^= 3;
-       }},
-      // The sum and the exclusive or of the two pixels stay the same.
-      {"one more in a row and one less in the next",
-       [](DisplayState& d, int c) {
-         pixelOfCell(d, c, 6, 10) = 1;
-         pixelOfCell(d, c, 6, 11) = 2;
-       },
-       [](DisplayState& d, int c) {
-         pixelOfCell(d, c, 6, 10) = 2;
-         pixelOfCell(d, c, 6, 11) = 1;
-       }},
-      {"a line moved down a row",
-       [](DisplayState& d, int c) {
-         for (int x = 0; x < CELL_WIDTH; ++x) {
-           pixelOfCell(d, c, x, 5) = 4;
-           pixelOfCell(d, c, x, 6) = 7;
-         }
-       },
-       [](DisplayState& d, int c) {
-         for (int x = 0; x < CELL_WIDTH; ++x) {
-           pixelOfCell(d, c, x, 5) = 7;
-           pixelOfCell(d, c, x, 6) = 4;
-         }
-       }},
-      {"a vertical line drawn",
-       [](DisplayState& d, int c) {
-         for (int y = 0; y < CELL_HEIGHT; ++y) pixelOfCell(d, c, 4, y) = 7;
-       }},
-      {"filled with one colour",
-       [](DisplayState& d, int c) {
-         for (int y = 0; y < CELL_HEIGHT; ++y) {
-           for (int x = 0; x < CELL_WIDTH; ++x) pixelOfCell(d, c, x, y) = 5;
-         }
-       }},
-      {"all but one pixel filled",
-       [](DisplayState& d, int c) {
-         const uint8_t kept = pixelOfCell(d, c, 7, 15);
-         for (int y = 0; y < CELL_HEIGHT; ++y) {
-           for (int x = 0; x < CELL_WIDTH; ++x) pixelOfCell(d, c, x, y) = 6;
-         }
-         pixelOfCell(d, c, 7, 15) = kept;
-       }},
-      // Bits above the colour number show nothing, but the displays count them as a change.
-      {"a bit above the colour number",
-       [](DisplayState& d, int c) { pixelOfCell(d, c, 1, 2) |= 0x10; }},
-      {"the colour number moved above",
-       [](DisplayState& d, int c) { pixelOfCell(d, c, 1, 2) = 0x10; },
-       [](DisplayState& d, int c) { pixelOfCell(d, c, 1, 2) = 0x01; }},
-      {"the whole cell's bits above the colour number",
-       [](DisplayState& d, int c) {
-         for (int y = 0; y < CELL_HEIGHT; ++y) {
-           for (int x = 0; x < CELL_WIDTH; ++x) pixelOfCell(d, c, x, y) |= 0x20;
-         }
-       }},
-      {"the text and the cursor",
-       [](DisplayState& d, int c) {
-         d.text.chars[c] ^= 1;
-         d.text.attrs[c + 1] ^= ATTR_REVERSE;
-         d.screen.column = int16_t(d.screen.column % 80 + 1);
-       }},
-      {"a palette entry", [](DisplayState& d, int) { d.graphics.palette[1].red ^= 0x0F; }},
-      {"the graphics switched off", [](DisplayState& d, int) { d.graphics.shown = false; }},
-  };
-  std::mt19937 random(13);
-  for (int cell : {MIXED, PLAIN}) {
-    for (const Change& change : changes) {
-      SCOPED_TRACE(std::string(change.name) +
-                   (cell == MIXED ? ", several colours" : ", one colour"));
-      DisplayState before = randomDisplay(random);
-      // The cursor in the bottom left corner, away from the cells changed.
-      before.screen.row = TEXT_ROWS;
-      before.screen.column = 1;
-      for (int column = 0; column < TEXT_COLUMNS; ++column) {
-        for (int y = 0; y < CELL_HEIGHT; ++y) {
-          for (int x = 0; x < CELL_WIDTH; ++x) pixelOfCell(before, column, x, y) = 4;
-        }
-      }
-      if (change.prepare) change.prepare(before, cell);
-      DisplayState after = before;
-      change.apply(after, cell);
-      // Each is a change of the cell, but for the first.
-      ASSERT_EQ(changedCells(before, after).test(cell), &change != &changes[0]);
-      EXPECT_EQ(changedCellsOfRecords(before, after), numbersOf(changedCells(before, after)));
-      // The graphics hidden in both: pixels do not count, as with the displays.
-      before.graphics.shown = after.graphics.shown = false;
-      EXPECT_EQ(changedCellsOfRecords(before, after), numbersOf(changedCells(before, after)));
-    }
-  }
-}
-
-TEST(DisplayRecordTest, TheRecordsFollowADrawingStepByStep) {
-  // Frames, lines and boxes drawn over one another and wiped, as the editors draw them, with
-  // cells of one colour, of two and of more; each step compared as the frontend compares it.
-  std::mt19937 random(17);
-  DisplayState display;
-  display.graphics.shown = true;
-  for (int step = 0; step < 400; ++step) {
-    SCOPED_TRACE(step);
-    const DisplayState before = display;
-    const int shape = int(random() % 5);
-    const int x0 = int(random() % SCREEN_WIDTH), y0 = int(random() % SCREEN_HEIGHT);
-    const int width = shape == 0 ? 1 : 1 + int(random() % 60);
-    const int height = shape == 1 ? 1 : 1 + int(random() % 60);
-    const uint8_t colour = uint8_t(random() % (shape == 4 ? 2 : 16));
-    for (int y = y0; y < std::min(SCREEN_HEIGHT, y0 + height); ++y) {
-      for (int x = x0; x < std::min(SCREEN_WIDTH, x0 + width); ++x) {
-        // A frame only at its edges; the others whole.
-        const bool edge = y == y0 || x == x0 || y == y0 + height - 1 || x == x0 + width - 1;
-        if (shape != 3 || edge) display.graphics.pixels[y * SCREEN_WIDTH + x] = colour;
-      }
-    }
-    EXPECT_EQ(changedCellsOfRecords(before, display), numbersOf(changedCells(before, display)));
-    if (step % 40 == 0) {
-      // The prints made without the processor's carry-less multiply are the same.
-      auto fastest = std::make_unique<DisplayRecord>();
-      auto portable = std::make_unique<DisplayRecord>();
-      recordDisplay(display, *fastest);
-      recordDisplay(display, *portable, PrintWay::Portable);
-      EXPECT_EQ(fastest->plainCells, portable->plainCells);
-      EXPECT_TRUE(fastest->graphicsCells == portable->graphicsCells);
     }
   }
 }

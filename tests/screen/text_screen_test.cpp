@@ -83,12 +83,8 @@ TEST_F(TextScreenTest, ClearScreenBlanksBothPlanesAndHomesThePosition) {
   setTextColor(5);
   setTextPosition(10, 10);
   consolePrintf("text");
-  const auto stamps = machine_.display.graphics.bandStamps;
   clearScreen();
   const DisplayState& display = machine_.display;
-  for (int band = 0; band < TEXT_ROWS; ++band) {
-    EXPECT_NE(display.graphics.bandStamps[band], stamps[band]) << "clearing is a write: " << band;
-  }
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
     ASSERT_EQ(display.text.chars[cell], 0) << cell;
     ASSERT_EQ(display.text.attrs[cell], 0xE1) << cell;

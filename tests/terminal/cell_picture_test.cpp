@@ -45,16 +45,6 @@ void paintCell(DisplayState& display, int cell, uint8_t colour) {
   }
 }
 
-// What the frontend gives a picture made of before to make it of display: the cells whose inputs
-// changed, from the records of both.
-CellSet changedInputsOf(const DisplayState& before, const DisplayState& display) {
-  auto recordBefore = std::make_unique<DisplayRecord>();
-  auto recordNow = std::make_unique<DisplayRecord>();
-  recordDisplay(before, *recordBefore);
-  recordDisplay(display, *recordNow);
-  return changedInputs(*recordBefore, *recordNow);
-}
-
 TerminalPicture pictureOf(const DisplayState& display, BlockSet blocks = BlockSet::All) {
   TerminalPicture picture;
   pictureDisplay(display, blocks, picture);
@@ -367,11 +357,13 @@ TEST(CellPicture, EveryPixelOfACellCounts) {
 
 // Worked out again only where something changed, the picture is the one made from nothing:
 // random boxes of graphics, characters (double-width ones among them), attributes, a palette
-// entry, the plane switched off and on.
+// entry, the plane switched off and on (and drawn on while off). The display compared with is
+// kept as the frontend keeps it (ShownDisplay).
 TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
   std::mt19937 random(31);
   auto display = newDisplay();
-  auto before = std::make_unique<DisplayState>(*display);
+  auto shown = std::make_unique<ShownDisplay>();
+  shown->take(*display);
   TerminalPicture picture;
   pictureDisplay(*display, BlockSet::All, picture);
   for (int step = 0; step < 200; ++step) {
@@ -412,12 +404,11 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
         display->graphics.shown = !display->graphics.shown;
       }
     }
-    const CellSet changed = changedInputsOf(*before, *display);
+    const CellSet changed = shown->take(*display);
     pictureDisplay(*display, BlockSet::All, picture, &changed);
     const TerminalPicture whole = pictureOf(*display);
     for (int n = 0; n < TEXT_CELLS; ++n)
       ASSERT_EQ(picture.cells[n], whole.cells[n]) << "cell " << n;
-    *before = *display;
   }
 }
 
@@ -492,7 +483,7 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
     paintCell(*before, CELL, 7);
     TerminalPicture updated;
     pictureDisplay(*before, BlockSet::All, updated, nullptr, row.lines);
-    const CellSet changed = changedInputsOf(*before, *display);
+    const CellSet changed = changedCells(*before, *display);
     pictureDisplay(*display, BlockSet::All, updated, &changed, row.lines);
     EXPECT_EQ(updated.cells[CELL], cell);
   }
@@ -531,7 +522,7 @@ void expectSameFromLastPicture(const DisplayState& before, const DisplayState& d
                                const TerminalPicture& whole, TextLines lines = {}) {
   TerminalPicture updated;
   pictureDisplay(before, BlockSet::All, updated, nullptr, lines);
-  const CellSet changed = changedInputsOf(before, display);
+  const CellSet changed = changedCells(before, display);
   pictureDisplay(display, BlockSet::All, updated, &changed, lines);
   for (int n = 0; n < TEXT_CELLS; ++n) ASSERT_EQ(updated.cells[n], whole.cells[n]) << "cell " << n;
 }
