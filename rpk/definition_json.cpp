@@ -1,5 +1,6 @@
 #include "rpk/definition_json.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -7,6 +8,7 @@
 #include "charset/sjis.h"
 #include "charset/utf8.h"
 #include "rpk/definition_check.h"
+#include "rpk/text.h"
 
 namespace {
 
@@ -37,10 +39,44 @@ int hexDigit(char c) {
   return -1;
 }
 
-void putString(ordered_json& item, const char* key, std::string_view bytes) {
-  item[key] = sjisToUtf8(bytes);
-  if (!isRoundTripSjis(bytes)) item[std::string(key) + "Bytes"] = hexOf(bytes);
+// Whether the text as the editors show it converts back to the same bytes.
+bool showsRoundTrip(std::string_view bytes) {
+  return showsWhole(bytes) && utf8ToSjis(editorsText(bytes)) == bytes;
 }
+
+void putString(ordered_json& item, const char* key, std::string_view bytes) {
+  item[key] = editorsText(bytes);
+  if (!showsRoundTrip(bytes)) item[std::string(key) + "Bytes"] = hexOf(bytes);
+}
+
+// The library's reader into a JSON value, which keeps where and why the text failed instead of
+// throwing: every failure of the reader, a number too large for a double as well as a syntax
+// error, comes here with its place.
+class PlacedDomParser : public nlohmann::detail::json_sax_dom_parser<json> {
+ public:
+  explicit PlacedDomParser(json& root) : json_sax_dom_parser(root, false) {}
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& failure) {
+    position_ = position;
+    // Without the library's "[json.exception.parse_error.101] parse error at line 3, column 1: "
+    // in front, since the caller names the line.
+    std::string what = failure.what();
+    size_t start = what.find("] ");
+    what = start == std::string::npos ? what : what.substr(start + 2);
+    if (what.compare(0, 14, "parse error at") == 0 && what.find(": ") != std::string::npos) {
+      what = what.substr(what.find(": ") + 2);
+    }
+    reason_ = what;
+    return false;
+  }
+  size_t position() const { return position_; }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  size_t position_ = 0;
+  std::string reason_;
+};
 
 class Reader {
  public:
@@ -202,15 +238,13 @@ std::string definitionToJson(const FormDefinition& definition) {
 }
 
 bool definitionFromJson(std::string_view text, FormDefinition& definition,
-                        std::vector<std::string>& errors) {
+                        std::vector<std::string>& errors, uint64_t* line) {
+  if (line) *line = 0;
   json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& failure) {
-    // The library's message names the line and column.
-    std::string what = failure.what();
-    size_t start = what.find("] ");
-    errors.push_back(start == std::string::npos ? what : what.substr(start + 2));
+  PlacedDomParser parser(root);
+  if (!json::sax_parse(text.begin(), text.end(), &parser)) {
+    errors.push_back(parser.reason());
+    if (line) *line = 1 + std::count(text.begin(), text.begin() + parser.position(), '\n');
     return false;
   }
   size_t before = errors.size();
@@ -261,11 +295,16 @@ bool definitionFromJson(std::string_view text, FormDefinition& definition,
 }
 
 std::string definitionToCsv(const FormDefinition& definition, TextEncoding encoding) {
+  // The text as the editors show it, control bytes as \xNN; where that cannot give the bytes back
+  // in the CSV's encoding, the bytes column holds them in hexadecimal.
   auto text = [&](std::string_view sjis) {
-    return csvValue(encoding == TextEncoding::Cp932 ? std::string(sjis) : sjisToUtf8(sjis));
+    std::string shown = printableText(sjis);
+    std::string encoded = encoding == TextEncoding::Cp932 ? utf8ToSjis(shown) : shown;
+    bool whole = shown == editorsText(sjis) && showsRoundTrip(sjis);
+    return csvValue(encoded) + "," + (whole ? "" : hexOf(sjis));
   };
   std::string csv = encoding == TextEncoding::Utf8WithBom ? "\xEF\xBB\xBF" : "";
-  csv += "kind,no,text,size,row,column\r\n";
+  csv += "kind,no,text,bytes,size,row,column\r\n";
   for (int i = 0; i < FIELD_COUNT; ++i) {
     csv += "field," + std::to_string(i) + "," +
            text(slotText(definition.fieldName[i], FIELD_NAME_MAX)) + "," +

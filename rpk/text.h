@@ -1,16 +1,31 @@
-// Shift_JIS text of a form as the terminal shows it: UTF-8, control bytes made visible, and
-// widths in the editors' own cells (a double-byte character two, any other byte one).
+// Shift_JIS text of a form as the editors show it, made safe and measured for a terminal, and
+// the names of files as a terminal may be given them.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-// The text in UTF-8; a byte or pair that is no character shows as U+FFFD, and a control byte
-// as \xNN, so that nothing printed can move the terminal's cursor or change its state.
+// The text in UTF-8 as the editors' screens show it: 5Ch as the yen sign, 7Eh as the overline,
+// NEC's rows 9 to 12 by the PC-9801's own table, every other pair through CP932 (NEC's row 13
+// included). A byte or pair that shows no character becomes U+FFFD; control bytes stay as
+// they are.
+std::string editorsText(std::string_view sjis);
+
+// Whether every byte or pair of the text shows a character in the editors (control bytes
+// count as characters).
+bool showsWhole(std::string_view sjis);
+
+// editorsText with each control character as \xNN, so that nothing printed can move the
+// terminal's cursor or change its state.
 std::string printableText(std::string_view sjis);
 
-// The cells the text takes on the PC-9801's screen.
-size_t sjisWidth(std::string_view sjis);
+// The columns that printed UTF-8 text takes in a terminal: two for the characters every terminal
+// draws two columns wide, one for the others.
+size_t terminalWidth(std::string_view utf8);
 
-// printableText, filled with blanks to width cells (on the left when alignRight).
+// printableText, filled with blanks to width columns (on the left when alignRight).
 std::string paddedText(std::string_view sjis, size_t width, bool alignRight = false);
+
+// A file's name or path for a terminal: its UTF-8 as it stands, but each control character (C0,
+// DEL and C1) and each byte that is no UTF-8 as \xNN, as the editors' own messages show names.
+std::string printableName(std::string_view name);

@@ -37,7 +37,7 @@ TEST_F(Records, CheckFindsRecordFilesThatTheEditorsWouldNotReadWhole) {
   struct Case {
     const char* what;
     std::string bytes;
-    std::vector<std::string> findings;  // what each line says after "MEIBO.RPK:2: "
+    std::vector<std::string> findings;  // what each line says after "MEIBO.RPK:2: error: "
   };
   const std::string yamada = "\x8E\x52\x93\x63"s;
   const std::vector<Case> cases = {
@@ -62,8 +62,10 @@ TEST_F(Records, CheckFindsRecordFilesThatTheEditorsWouldNotReadWhole) {
     RpkRun run = runRpk({"check", "MEIBO.RPK"}, folder_.path());
     EXPECT_EQ(run.status, c.findings.empty() ? 0 : 1);
     std::vector<std::string> expected;
-    for (const std::string& finding : c.findings) expected.push_back("MEIBO.RPK:2: " + finding);
-    EXPECT_EQ(run.errLines(), expected);
+    for (const std::string& finding : c.findings) {
+      expected.push_back("MEIBO.RPK:2: error: " + finding);
+    }
+    EXPECT_EQ(run.outLines(), expected);
   }
 }
 
@@ -72,8 +74,9 @@ TEST_F(Records, ManyBrokenFieldsAreCounted) {
   for (int i = 0; i < 30; ++i) bytes += meiboRecord("\xFD");
   writeFile(folder_.file("MEIBO.rpb"), bytes);
   RpkRun run = runRpk({"check", "MEIBO.RPK"}, folder_.path());
-  ASSERT_EQ(run.errLines().size(), 11u);
-  EXPECT_EQ(run.errLines()[10], "MEIBO.RPK:2: the record file MEIBO.rpb and 20 more broken fields");
+  ASSERT_EQ(run.outLines().size(), 11u);
+  EXPECT_EQ(run.outLines()[10],
+            "MEIBO.RPK:2: error: the record file MEIBO.rpb and 20 more broken fields");
 }
 
 TEST_F(Records, ImportLeavesRecordsAsTheyAreAndWritesOneOnlyWhereNoneIs) {

@@ -14,11 +14,19 @@ struct RpkRun {
   long maxResidentKb = 0;
   // The lines of standard error.
   std::vector<std::string> errLines() const;
+  std::vector<std::string> outLines() const;
 };
 
 // Runs rpk with the arguments in folder (the current folder when empty), standard input from
 // /dev/null.
 RpkRun runRpk(const std::vector<std::string>& arguments, const std::string& folder = "");
+
+// The same with input written into a pipe that is rpk's standard input.
+RpkRun runRpkOnPipe(const std::vector<std::string>& arguments, const std::string& input,
+                    const std::string& folder = "");
+
+// The same with standard output a terminal (a pseudo-terminal's), whose output is out.
+RpkRun runRpkOnTerminal(const std::vector<std::string>& arguments, const std::string& folder = "");
 
 // The sample forms.
 std::string samplePath(const std::string& name);

@@ -46,10 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (std::memcmp(&checked.definition, &read, sizeof read) != 0) std::abort();
   const void* stop = std::memchr(data, 0x1A, size);
   size_t textSize = stop ? static_cast<size_t>(static_cast<const uint8_t*>(stop) - data) : size;
+  // LF, CR LF and a CR alone each end a line.
   uint64_t lines = 1;
-  for (size_t i = 0; i < textSize; ++i) lines += data[i] == '\n';
+  for (size_t i = 0; i < textSize; ++i) {
+    lines += data[i] == '\r' || (data[i] == '\n' && (i == 0 || data[i - 1] != '\r'));
+  }
   for (const Finding& finding : checked.findings) {
-    if (finding.line > lines || finding.message.empty()) std::abort();
+    if (finding.line < 1 || finding.line > lines || finding.message.empty()) std::abort();
   }
 
   // A definition that the definition file holds (the writer's text reads back to it: not one

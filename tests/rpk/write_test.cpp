@@ -1,0 +1,100 @@
+// rpk new, rpk fmt and render's output: new forms never over old files, files rewritten as the
+// editors save them only where that loses nothing, and no PNG bytes on a terminal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "formdef/definition_text.h"
+#include "tests/rpk/run_rpk.h"
+#include "tests/support/files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string lfOnly(const std::string& text) {
+  std::string changed;
+  for (char c : text) {
+    if (c != '\r') changed += c;
+  }
+  return changed;
+}
+
+TEST(New, MakesAnEmptyFormAndNeverOverwrites) {
+  TemporaryFolder folder("rpk-new");
+  RpkRun nowhere = runRpk({"new", "sub/../MEIBO.RPK"}, folder.path());
+  EXPECT_EQ(nowhere.status, 1);  // sub/ does not exist
+  EXPECT_NE(nowhere.err.find("sub/../MEIBO.RPK: cannot be written: "), std::string::npos)
+      << nowhere.err;
+  RpkRun run = runRpk({"new", "Kokyaku"}, folder.path());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(readFile(folder.file("Kokyaku.RPK")), formatDefinitionText(FormDefinition{}));
+  EXPECT_TRUE(fs::exists(folder.file("KOKYAKU.rpb")));
+  EXPECT_EQ(fs::file_size(folder.file("KOKYAKU.rpb")), 0u);
+  RpkRun check = runRpk({"check", "Kokyaku.RPK"}, folder.path());
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "");
+
+  // A form or a record file there already, in any case, is left as it is.
+  writeFile(folder.file("Kokyaku.RPK"), "mine");
+  writeFile(folder.file("old.rpb"), "records");
+  for (const char* name : {"KOKYAKU", "kokyaku.rpk", "OLD"}) {
+    SCOPED_TRACE(name);
+    RpkRun again = runRpk({"new", name}, folder.path());
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find("is there already"), std::string::npos) << again.err;
+  }
+  EXPECT_EQ(readFile(folder.file("Kokyaku.RPK")), "mine");
+  EXPECT_EQ(readFile(folder.file("old.rpb")), "records");
+  EXPECT_FALSE(fs::exists(folder.file("OLD.RPK")));
+}
+
+TEST(Format, RewritesAsTheEditorsSaveOnlyWhereNothingIsLost) {
+  TemporaryFolder folder("rpk-fmt");
+  const std::string sample = readFile(samplePath("MEIBO.RPK"));
+  const std::string lf = lfOnly(sample);
+  const std::string extra = sample + "99 \r\n";
+  writeFile(folder.file("CLEAN.RPK"), sample);
+  writeFile(folder.file("LF.RPK"), lf);
+  writeFile(folder.file("EXTRA.RPK"), extra);
+
+  RpkRun check = runRpk({"fmt", "--check", "CLEAN.RPK", "LF.RPK"}, folder.path());
+  EXPECT_EQ(check.status, 1);
+  EXPECT_EQ(check.out, "LF.RPK\n");
+  EXPECT_EQ(readFile(folder.file("LF.RPK")), lf);
+  EXPECT_EQ(runRpk({"fmt", "--check", "CLEAN.RPK"}, folder.path()).status, 0);
+
+  RpkRun rewrite = runRpk({"fmt", "CLEAN.RPK", "LF.RPK"}, folder.path());
+  EXPECT_EQ(rewrite.status, 0) << rewrite.err;
+  EXPECT_EQ(rewrite.out + rewrite.err, "");
+  EXPECT_EQ(readFile(folder.file("LF.RPK")), sample);
+  EXPECT_EQ(runRpk({"fmt", "--check", "LF.RPK"}, folder.path()).status, 0);
+
+  // The save would leave out the value after the 144th: not rewritten, with or without --check.
+  for (const char* option : {"--check", "--"}) {
+    RpkRun refused = runRpk({"fmt", option, "EXTRA.RPK"}, folder.path());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "EXTRA.RPK:145: not rewritten: the editors' save would change what the file holds "
+              "(extra; rpk check says more)\n");
+  }
+  EXPECT_EQ(readFile(folder.file("EXTRA.RPK")), extra);
+
+  // A filter: standard input to standard output.
+  RpkRun piped = runRpkOnPipe({"fmt", "-"}, lf);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, sample);
+}
+
+TEST(Render, NoPngOnATerminal) {
+  RpkRun refused = runRpkOnTerminal({"render", samplePath("MEIBO.RPK"), "-o", "-"});
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("the PNG is not written to a terminal"), std::string::npos)
+      << refused.err;
+  RpkRun piped = runRpk({"render", samplePath("MEIBO.RPK"), "-o", "-"});
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+}  // namespace
