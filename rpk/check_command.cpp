@@ -102,8 +102,12 @@ void checkRecordFileBeside(const std::string& path, RecordFolders& folders, Chec
   uint64_t column = result.valueLine[1] ? result.valueColumn[1] : 1;
   std::string shown = printableName(record.path.substr(record.path.rfind('/') + 1));
   if (!record.exists) {
-    result.findings.push_back({line, column, "record-missing",
-                               "the record file " + shown + " beside it is missing", {}, -1});
+    result.findings.push_back({line,
+                               column,
+                               "record-missing",
+                               "the record file " + shown + " beside it is missing",
+                               {},
+                               -1});
     return;
   }
   // The record's length follows bytesRemaining; a wrapped or shifted one says nothing of it.
@@ -111,9 +115,12 @@ void checkRecordFileBeside(const std::string& path, RecordFolders& folders, Chec
   std::vector<std::string> problems;
   FileResult read = recordFileFindings(record.path, result.definition, problems);
   if (!read) {
-    result.findings.push_back({line, column, "record-file",
+    result.findings.push_back({line,
+                               column,
+                               "record-file",
                                "the record file " + shown + " cannot be read: " + read.reason,
-                               {}, 1});
+                               {},
+                               1});
     return;
   }
   for (const std::string& problem : problems) {
