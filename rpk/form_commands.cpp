@@ -1,10 +1,12 @@
 // rpk show, export, import, render, new and fmt: each reads its files with the editors' reader
 // and writes through the editors' safe save.
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,6 +131,46 @@ std::string showForm(const std::string& path, const FormDefinition& form, bool a
   }
   return out;
 }
+
+// A copy of what a stream holds in a file of its own, removed at the end.
+class TemporaryCopy {
+ public:
+  // Leaves path as it is for a regular file (or one that cannot be opened, for the reading
+  // after to say why); for a stream, makes the copy and sets path to it. False when the copy
+  // cannot be made, with the reason said.
+  bool ofStream(const std::string& name, std::string& path) {
+    std::string reason;
+    Input input;
+    if (!openInput(name, input, reason) || input.regular) return true;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/rpk-stream-XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    int descriptor = mkostemp(buffer.data(), O_CLOEXEC);
+    if (descriptor < 0) {
+      printProblem(name, 0, "cannot be copied to be drawn: " + std::string(std::strerror(errno)));
+      return false;
+    }
+    path_ = buffer.data();
+    char block[64 * 1024];
+    for (size_t count; (count = std::fread(block, 1, sizeof block, input.file.get())) > 0;) {
+      if (write(descriptor, block, count) != static_cast<ssize_t>(count)) {
+        printProblem(name, 0, "cannot be copied to be drawn: " + std::string(std::strerror(errno)));
+        close(descriptor);
+        return false;
+      }
+    }
+    close(descriptor);
+    path = path_;
+    return true;
+  }
+  ~TemporaryCopy() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+
+ private:
+  std::string path_;
+};
 
 }  // namespace
 
@@ -256,7 +298,14 @@ int runRender(const RenderOptions& options) {
                       : options.screen == "messages" ? FormScreen::Messages
                                                      : FormScreen::Layout;
   int status = 0;
-  for (const std::string& path : options.files) {
+  for (const std::string& given : options.files) {
+    // The editors open files by name: a stream is drawn from a copy of what it holds.
+    std::string path = given;
+    TemporaryCopy copy;
+    if (!copy.ofStream(given, path)) {
+      status = STATUS_TROUBLE;
+      continue;
+    }
     FormDefinition form;
     if (!loadDefinition(path, form)) {
       status = STATUS_TROUBLE;
@@ -270,7 +319,8 @@ int runRender(const RenderOptions& options) {
     }
     auto display = std::make_unique<DisplayState>();
     std::string error;
-    if (!drawFormScreen(path, screen, *display, error)) {
+    const std::string shownName = path == given ? baseName(given) : "";
+    if (!drawFormScreen(path, shownName, screen, *display, error)) {
       printProblem(path, 0, error);
       status = std::max(status, STATUS_FINDINGS);
       continue;

@@ -13,13 +13,19 @@
 
 #include "charset/utf8.h"
 #include "defedit/defedit.h"
+#include "defedit/editor_texts.h"
+#include "files/directory.h"
 #include "formdef/form_definition.h"
 #include "frontends/terminal/cell_picture.h"
 #include "frontends/terminal/screen_painter.h"
+#include "layedit/file_selection.h"
 #include "layedit/layedit.h"
 #include "machine/machine.h"
 #include "machine/program_end.h"
 #include "render/render.h"
+#include "rpk/text.h"
+#include "screen/console_io.h"
+#include "screen/text_screen.h"
 
 namespace {
 
@@ -115,10 +121,28 @@ void appendColour(ColourDepth depth, bool background, const Rgb& colour, std::st
   }
 }
 
+// defedit's screens show the name typed at its prompt, which takes letters and digits only: the
+// file's own name, as defedit holds a name (in upper case, within its slot), takes its place
+// where the prompt could not take it.
+void showOwnName(const std::string& ownName, FormScreen screen) {
+  std::string shown = upperCaseName(definitionFileNameShown(ownName));
+  char* typed = definitionFileName();
+  if (shown.empty() || shown == typed || shown.size() >= DEFINITION_FILE_NAME_SIZE ||
+      printableText(shown) != editorsText(shown)) {
+    return;
+  }
+  // The field table shows the name on row 4, the message screen on row 5.
+  const int16_t row = screen == FormScreen::Fields ? 4 : 5;
+  setTextPosition(row, centredColumn(std::strlen(typed)));
+  consolePrintf("%s", std::string(std::strlen(typed), ' ').c_str());
+  std::snprintf(typed, DEFINITION_FILE_NAME_SIZE, "%s", shown.c_str());
+  writeCentredFileName(row);
+}
+
 }  // namespace
 
-bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& display,
-                    std::string& error) {
+bool drawFormScreen(const std::string& path, const std::string& shownName, FormScreen screen,
+                    DisplayState& display, std::string& error) {
   std::error_code failure;
   fs::path target = fs::absolute(path, failure);
   if (failure) {
@@ -153,6 +177,7 @@ bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& di
     } catch (const ProgramEnd&) {
       // The keys ran out where the screen waits for the next one.
     }
+    if (screen != FormScreen::Layout) showOwnName(shownName, screen);
   }
   display = machine->display;
   return true;

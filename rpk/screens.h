@@ -15,10 +15,11 @@ enum class FormScreen {
 
 // Draws the screen of the definition file at path into display. The program works in a scratch
 // folder that holds only a link to the file, under the file's base name in upper case when it
-// is one the editors take (1 to 8 letters and digits), else FORM. Returns false with a reason
-// when the screen cannot be drawn.
-bool drawFormScreen(const std::string& path, FormScreen screen, DisplayState& display,
-                    std::string& error);
+// is one the editors take (1 to 8 letters and digits), else FORM; defedit's screens then show
+// shownName (the file's own name, empty for none) in upper case where they show the name typed.
+// Returns false with a reason when the screen cannot be drawn.
+bool drawFormScreen(const std::string& path, const std::string& shownName, FormScreen screen,
+                    DisplayState& display, std::string& error);
 
 // The 640 x 400 picture in 8-bit RGB, each pixel made scale x scale.
 std::string composeScaled(const DisplayState& display, int scale);

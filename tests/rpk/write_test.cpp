@@ -97,4 +97,25 @@ TEST(Render, NoPngOnATerminal) {
   EXPECT_EQ(piped.out.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
+// defedit's screens show the file's own name, even one its prompt could not take; a form on a
+// pipe is drawn as the file is.
+TEST(Render, TheFilesOwnNameAndAFormOnAPipe) {
+  TemporaryFolder folder("rpk-render");
+  writeFile(folder.file("my-form.RPK"), readFile(samplePath("MEIBO.RPK")));
+  for (const char* screen : {"fields", "messages"}) {
+    SCOPED_TRACE(screen);
+    RpkRun run = runRpk({"render", "my-form.RPK", "--terminal", "-s", screen}, folder.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Once, and not the name typed for it.
+    size_t at = run.out.find("MY-FORM.RPK");
+    EXPECT_NE(at, std::string::npos);
+    EXPECT_EQ(run.out.find("FORM.RPK", at + 4), std::string::npos);
+    EXPECT_EQ(run.out.find("FORM.RPK"), at + 3);
+  }
+  RpkRun file = runRpk({"render", samplePath("MEIBO.RPK"), "-o", "-"});
+  RpkRun piped = runRpkOnPipe({"render", "-", "-o", "-"}, readFile(samplePath("MEIBO.RPK")));
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, file.out);
+}
+
 }  // namespace
