@@ -4,9 +4,6 @@
 #include <cstring>
 #include <string_view>
 #include <type_traits>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "formdef/definition_items.h"
 
@@ -19,76 +16,6 @@ bool isWhiteSpace(unsigned char byte) {
 }
 bool isDigit(int byte) {
   return byte >= '0' && byte <= '9';
-}
-
-// The scans below find where a run of white space, of an item or of digits ends, 16 bytes at a
-// time where the processor has the vector instructions for it, the rest byte by byte. Each
-// returns the length of the run from the start.
-enum class ByteClass { WhiteSpace, Digit };
-
-template <ByteClass byteClass>
-bool isOf(unsigned char byte) {
-  return byteClass == ByteClass::WhiteSpace ? isWhiteSpace(byte) : isDigit(byte);
-}
-
-#if defined(__SSE2__)
-// One bit for each of the 16 bytes at: whether it is of the class.
-template <ByteClass byteClass>
-unsigned classMask(const unsigned char* at) {
-  __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  // A range test as one unsigned comparison: byte - low <= high - low.
-  auto inRange = [&](char low, char high) {
-    __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8(low));
-    return _mm_cmpeq_epi8(_mm_min_epu8(offset, _mm_set1_epi8(static_cast<char>(high - low))),
-                          offset);
-  };
-  __m128i found = byteClass == ByteClass::WhiteSpace
-                      ? _mm_or_si128(inRange(0x09, 0x0D), _mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')))
-                      : inRange('0', '9');
-  return static_cast<unsigned>(_mm_movemask_epi8(found));
-}
-#endif
-
-// The length of the run of bytes that are (inClass) or are not of the class.
-template <ByteClass byteClass, bool inClass>
-size_t runLength(const unsigned char* at, size_t length) {
-  size_t done = 0;
-#if defined(__SSE2__)
-  for (; done + 16 <= length; done += 16) {
-    unsigned mask = classMask<byteClass>(at + done);
-    unsigned stops = inClass ? ~mask & 0xFFFF : mask;
-    if (stops) return done + static_cast<size_t>(__builtin_ctz(stops));
-  }
-#endif
-  while (done < length && isOf<byteClass>(at[done]) == inClass) ++done;
-  return done;
-}
-
-size_t whiteSpaceRun(const unsigned char* at, size_t length) {
-  return runLength<ByteClass::WhiteSpace, true>(at, length);
-}
-size_t itemRun(const unsigned char* at, size_t length) {
-  return runLength<ByteClass::WhiteSpace, false>(at, length);
-}
-size_t digitRun(const unsigned char* at, size_t length) {
-  return runLength<ByteClass::Digit, true>(at, length);
-}
-
-// The value of digits as a 16-bit number, modulo 65536.
-uint16_t digitsValue(const unsigned char* digits, size_t count) {
-  uint16_t value = 0;
-  for (size_t i = 0; i < count; ++i) value = static_cast<uint16_t>(value * 10 + (digits[i] - '0'));
-  return value;
-}
-
-// 10 to the power of n, modulo 65536. 10^16 = 2^16 * 5^16 is 0: only the last 16 digits of a
-// number count for its low 16 bits.
-constexpr size_t DIGITS_THAT_COUNT = 16;
-uint16_t powerOfTen(size_t n) {
-  if (n >= DIGITS_THAT_COUNT) return 0;
-  uint16_t power = 1;
-  for (size_t i = 0; i < n; ++i) power = static_cast<uint16_t>(power * 10);
-  return power;
 }
 
 // Items of the definition text, read a block at a time with a few bytes of look-ahead.

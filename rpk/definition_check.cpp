@@ -135,13 +135,25 @@ class Scanner : public DefinitionTextBlocks<BLOCK_SIZE> {
     }
     std::string digits;
     for (size_t i = 0; i < signLength; ++i) digits += static_cast<char>(take());
+    // The value as the editors' reader takes it, a block's run of digits at a time; the
+    // magnitude only as far as it tells whether the number fits.
     uint16_t value = 0;
     uint64_t magnitude = 0;
-    while (isDigit(peek(0))) {
-      int digit = take() - '0';
-      value = static_cast<uint16_t>(value * 10 + digit);
-      magnitude = std::min<uint64_t>(magnitude * 10 + digit, 1000000);
-      if (digits.size() < QUOTED_MAX) digits += static_cast<char>('0' + digit);
+    constexpr uint64_t BEYOND = 1000000;
+    for (;;) {
+      const unsigned char* at = buffer_ + position_;
+      size_t count = digitRun(at, end_ - position_);
+      size_t counted = std::min(count, DIGITS_THAT_COUNT);
+      value = static_cast<uint16_t>(value * powerOfTen(count) +
+                                    digitsValue(at + count - counted, counted));
+      for (size_t i = 0; i < count && magnitude < BEYOND; ++i) {
+        magnitude = std::min<uint64_t>(magnitude * 10 + (at[i] - '0'), BEYOND);
+      }
+      for (size_t i = 0; i < count && digits.size() < QUOTED_MAX; ++i) {
+        digits += static_cast<char>(at[i]);
+      }
+      pass(count);
+      if (position_ < end_ || !refill()) break;
     }
     if (negative) value = static_cast<uint16_t>(-value);
     member = static_cast<int16_t>(value);
@@ -289,8 +301,49 @@ class Scanner : public DefinitionTextBlocks<BLOCK_SIZE> {
   }
 
   bool skipWhiteSpace() {
-    while (isWhiteSpace(peek(0))) take();
-    return peek(0) >= 0;
+    for (;;) {
+      // A CR's line end is told by the byte after it, which take looks at.
+      if (previous_ == '\r' && position_ < end_ && isWhiteSpace(buffer_[position_])) take();
+      size_t run = whiteSpaceRun(buffer_ + position_, end_ - position_);
+      passWhiteSpace(run);
+      if (position_ < end_) return true;
+      if (!refill()) return false;
+    }
+  }
+
+  // Passes over bytes that hold no line end and no CR's end: each column one further.
+  void pass(size_t count) {
+    if (count == 0) return;
+    if (previous_ == '\r') lineEnd(loneCr_);
+    previous_ = buffer_[position_ + count - 1];
+    position_ += count;
+    consumed_ += count;
+    column_ += count;
+  }
+
+  // Passes over a run of white space at the read position, counting its line ends: where it
+  // holds no CR (a blank's run, or LF ends), at the speed of memchr and std::count.
+  void passWhiteSpace(size_t run) {
+    const unsigned char* at = buffer_ + position_;
+    if (run == 0) return;
+    if (previous_ == '\r' || std::memchr(at, '\r', run)) {
+      for (size_t i = 0; i < run; ++i) take();
+      return;
+    }
+    const auto* firstLf = static_cast<const unsigned char*>(std::memchr(at, '\n', run));
+    if (!firstLf) return pass(run);
+    endingLine_ = line_;
+    endingColumn_ = column_ + static_cast<uint64_t>(firstLf - at);
+    lineEnd(lf_);
+    const auto count = static_cast<uint64_t>(std::count(firstLf, at + run, '\n'));
+    lf_.count += count - 1;
+    line_ += count;
+    const unsigned char* lastLf = at + run - 1;
+    while (*lastLf != '\n') --lastLf;
+    column_ = static_cast<uint64_t>(at + run - lastLf);
+    previous_ = at[run - 1];
+    position_ += run;
+    consumed_ += run;
   }
 
   // Passes over the rest of an item after its first byte, a block at a time: no byte of it is
@@ -298,16 +351,9 @@ class Scanner : public DefinitionTextBlocks<BLOCK_SIZE> {
   uint64_t skipItemRest() {
     uint64_t skipped = 0;
     while (peek(0) >= 0) {
-      size_t start = position_;
-      while (position_ < end_ && !isWhiteSpace(buffer_[position_])) ++position_;
-      size_t run = position_ - start;
-      if (run > 0) {
-        if (previous_ == '\r') lineEnd(loneCr_);
-        previous_ = buffer_[position_ - 1];
-      }
+      size_t run = itemRun(buffer_ + position_, end_ - position_);
+      pass(run);
       skipped += run;
-      consumed_ += run;
-      column_ += run;
       if (position_ < end_) break;
     }
     return skipped;
