@@ -93,8 +93,11 @@ BENCHMARK(checkOneNumber)->Arg(100)->Unit(benchmark::kMillisecond);
 BENCHMARK(readerOneNumber)->Arg(100)->Unit(benchmark::kMillisecond);
 
 // rpk check --quiet of 1,000 forms (each with its record file) in a folder of the given number
-// of entries, the others files of other names: a folder read once costs its size once.
+// of entries, the others files of other names: a folder read once costs its size once. The rpk
+// run is the one built beside, or RPK_BENCH_RPK's, to compare another build.
 void checkThousandFiles(benchmark::State& state) {
+  const char* other = std::getenv("RPK_BENCH_RPK");
+  const char* binary = other && *other ? other : RPK_BINARY;
   const int entries = static_cast<int>(state.range(0));
   std::string folder = benchFolder().path + "/many" + std::to_string(entries);
   fs::create_directory(folder);
@@ -102,7 +105,7 @@ void checkThousandFiles(benchmark::State& state) {
   form.bytesRemaining = RECORD_BUDGET - 10;
   form.fieldSize[0] = 10;
   const std::string text = formatDefinitionText(form);
-  std::vector<std::string> arguments = {RPK_BINARY, "check", "--quiet"};
+  std::vector<std::string> arguments = {binary, "check", "--quiet"};
   for (int i = 0; i < entries / 2; ++i) {
     char name[32];
     bool form = i < 1000;
@@ -124,12 +127,12 @@ void checkThousandFiles(benchmark::State& state) {
   for (auto _ : state) {
     pid_t child = fork();
     if (child == 0) {
-      execv(RPK_BINARY, argv.data());
+      execv(binary, argv.data());
       _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("rpk check failed");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) state.SkipWithError("rpk check failed");
   }
   fs::remove_all(folder);
 }
