@@ -7,6 +7,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "charset/sjis.h"
 #include "charset/utf8.h"
 #include "formdef/definition_items.h"
 #include "rpk/text.h"
@@ -441,6 +442,11 @@ std::string valueName(int index) {
   if (index < MESSAGE_COLUMNS) return numbered("field", index - FIELD_ROWS, " row");
   if (index < MESSAGE_ROWS) return numbered("message", index - MESSAGE_COLUMNS, " column");
   return numbered("message", index - MESSAGE_ROWS, " row");
+}
+
+bool isRoundTripSjis(std::string_view bytes) {
+  return sjisToUtf8(bytes).find("\xEF\xBF\xBD") == std::string::npos &&
+         utf8ToSjis(sjisToUtf8(bytes)) == bytes;
 }
 
 int recordLength(const FormDefinition& definition) {

@@ -75,3 +75,6 @@ inline bool isReliableValue(const CheckResult& result, int index) {
 
 // The record file's expected length for the definition: what defedit writes beside it.
 int recordLength(const FormDefinition& definition);
+
+// Whether bytes are Shift_JIS (CP932) that convert to UTF-8 and back to the same bytes.
+bool isRoundTripSjis(std::string_view bytes);

@@ -96,16 +96,5 @@ std::string paddedText(std::string_view sjis, size_t width, bool alignRight) {
 }
 
 std::string printableName(std::string_view name) {
-  std::string text;
-  for (size_t i = 0; i < name.size();) {
-    const Utf8Character character = decodeUtf8(name.substr(i));
-    if (character.kind != Utf8Character::Kind::Complete || isControl(character.codepoint)) {
-      appendEscaped(static_cast<uint8_t>(name[i]), text);
-      ++i;
-      continue;
-    }
-    text.append(name.substr(i, character.length));
-    i += character.length;
-  }
-  return text;
+  return escapedForTerminal(name);
 }

@@ -26,6 +26,6 @@ size_t terminalWidth(std::string_view utf8);
 // printableText, filled with blanks to width columns (on the left when alignRight).
 std::string paddedText(std::string_view sjis, size_t width, bool alignRight = false);
 
-// A file's name or path for a terminal: its UTF-8 as it stands, but each control character (C0,
-// DEL and C1) and each byte that is no UTF-8 as \xNN, as the editors' own messages show names.
+// A file's name or path for a terminal, as the editors' own messages show names: each byte a
+// terminal would act on as \xNN (escapedForTerminal).
 std::string printableName(std::string_view name);
