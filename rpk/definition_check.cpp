@@ -105,7 +105,10 @@ std::string readAsNext(int index) {
 class Scanner : public DefinitionTextBlocks<BLOCK_SIZE> {
  public:
   Scanner(std::FILE* file, CheckResult& result) : DefinitionTextBlocks(file), result_(result) {
-    startsWithBom_ = peek(0) == 0xEF && peek(1) == 0xBB && peek(2) == 0xBF;
+    startsWithBom_ = true;
+    for (size_t i = 0; i < UTF8_BOM.size(); ++i) {
+      startsWithBom_ = startsWithBom_ && peek(i) == static_cast<unsigned char>(UTF8_BOM[i]);
+    }
   }
 
   void readNumber(int index, int16_t& member) {
