@@ -14,17 +14,20 @@ struct CheckOptions {
   bool quiet = false;
   bool strict = false;
   int maxPerKind = 0;  // 0: all
+  bool recursive = false;
 };
 int runCheck(const CheckOptions& options);
 
 struct ShowOptions {
   std::vector<std::string> files;
+  bool recursive = false;  // a folder given is its forms and those of its folders
   bool all = false;
 };
 int runShow(const ShowOptions& options);
 
 struct ExportOptions {
   std::vector<std::string> files;
+  bool recursive = false;  // a folder given is its forms and those of its folders
   std::string format = "json";
   std::string encoding;
   std::string outputFolder;  // one NAME.json or NAME.csv a file there, else standard output
@@ -39,6 +42,7 @@ int runImport(const ImportOptions& options);
 
 struct RenderOptions {
   std::vector<std::string> files;
+  bool recursive = false;  // a folder given is its forms and those of its folders
   std::string output;
   std::string outputFolder;
   std::string screen = "layout";
@@ -54,6 +58,7 @@ int runNew(const NewOptions& options);
 
 struct FormatOptions {
   std::vector<std::string> files;
+  bool recursive = false;  // a folder given is its forms and those of its folders
   bool check = false;
 };
 int runFormat(const FormatOptions& options);

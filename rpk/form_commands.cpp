@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,23 @@ std::string outputBeside(const std::string& folder, const std::string& file,
   base = base == STANDARD_STREAM ? "stdin" : base.substr(0, base.find('.'));
   return (folder.empty() ? "" : folder + "/") + base + extension;
 }
+
+// The outputs of a run that names them after its files: two files of one name in different
+// folders would give the same output, and the second is refused rather than written over the
+// first.
+class OutputNames {
+ public:
+  bool take(const std::string& output, const std::string& file) {
+    if (output == STANDARD_STREAM || taken_.insert(output).second) return true;
+    printProblem(file, 0,
+                 "not written: " + printableName(output) +
+                     " is the output of another file of that name already");
+    return false;
+  }
+
+ private:
+  std::set<std::string> taken_;
+};
 
 bool writeOutput(const std::string& path, const std::string& bytes) {
   if (path == STANDARD_STREAM) return writeStandardOutput(bytes);
@@ -205,6 +223,7 @@ int runExport(const ExportOptions& options) {
                           : options.encoding == "cp932" ? TextEncoding::Cp932
                                                         : TextEncoding::Utf8WithBom;
   int status = 0;
+  OutputNames outputs;
   for (const std::string& path : options.files) {
     FormDefinition form;
     if (!loadDefinition(path, form)) {
@@ -215,7 +234,7 @@ int runExport(const ExportOptions& options) {
     std::string target = options.outputFolder.empty()
                              ? std::string(STANDARD_STREAM)
                              : outputBeside(options.outputFolder, path, json ? ".json" : ".csv");
-    if (!writeOutput(target, out)) status = STATUS_FINDINGS;
+    if (!outputs.take(target, path) || !writeOutput(target, out)) status = STATUS_FINDINGS;
   }
   return status;
 }
@@ -298,6 +317,7 @@ int runRender(const RenderOptions& options) {
                       : options.screen == "messages" ? FormScreen::Messages
                                                      : FormScreen::Layout;
   int status = 0;
+  OutputNames outputs;
   for (const std::string& given : options.files) {
     // The editors open files by name: a stream is drawn from a copy of what it holds.
     std::string path = given;

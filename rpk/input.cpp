@@ -5,12 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
+#include "files/directory.h"
 #include "rpk/text.h"
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Waits until a FIFO or pipe opened without blocking has a writer that wrote or went away, then
 // makes its reads block again, so that it reads to its end as a file does.
@@ -55,6 +60,35 @@ bool openInput(const std::string& name, Input& input, std::string& reason) {
   input.file.reset(fdopen(descriptor, "rb"));
   if (!input.file) return fail(std::strerror(errno));
   return true;
+}
+
+std::vector<std::string> formFilesOf(const std::vector<std::string>& names, bool recursive) {
+  std::vector<std::string> files;
+  for (const std::string& name : names) {
+    std::error_code failure;
+    if (!recursive || name == STANDARD_STREAM || !fs::is_directory(name, failure)) {
+      files.push_back(name);
+      continue;
+    }
+    std::vector<std::string> found;
+    for (fs::recursive_directory_iterator entry(name, failure), end; !failure && entry != end;
+         entry.increment(failure)) {
+      std::string base = entry->path().filename().string();
+      std::error_code ignored;
+      if (base.size() > 4 && sameNameIgnoringCase(base.substr(base.size() - 4), ".rpk") &&
+          entry->is_regular_file(ignored)) {
+        found.push_back(entry->path().string());
+      }
+    }
+    if (failure) {
+      // The folder said why it cannot be read: the name stays, for its reading to say so.
+      files.push_back(name);
+      continue;
+    }
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+  }
+  return files;
 }
 
 bool writeStandardOutput(std::string_view bytes) {

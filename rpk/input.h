@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 constexpr int STATUS_FINDINGS = 1;
 // A file that could not be read, or a wrong command line.
@@ -29,6 +30,11 @@ struct Input {
 // it comes (a FIFO once a writer has opened it, as cat reads one); a folder or a device is refused
 // without being waited on or touched. On failure returns false with the reason.
 bool openInput(const std::string& name, Input& input, std::string& reason);
+
+// The files named, with each folder among them (with recursive) made into the form files in it
+// and in its folders below, NAME.RPK in any case, sorted; without recursive a folder stays, to
+// be refused as one. Links to folders are not followed.
+std::vector<std::string> formFilesOf(const std::vector<std::string>& names, bool recursive);
 
 // Writes bytes to standard output; on failure says so on standard error and returns false.
 bool writeStandardOutput(std::string_view bytes);

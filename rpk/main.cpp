@@ -14,6 +14,8 @@
 namespace {
 
 const char* const VERSION = "rpk " RPK_VERSION;
+const char* const RECURSIVE_HELP =
+    "a FILE that is a folder stands for the forms (NAME.RPK in any case) in it and its folders";
 
 CLI::App* addCheckCommand(CLI::App& app, CheckOptions& check) {
   CLI::App* command = app.add_subcommand(
@@ -37,6 +39,7 @@ CLI::App* addCheckCommand(CLI::App& app, CheckOptions& check) {
       "--json", [&check] { check.format = FindingFormat::Json; }, "the same as --format json");
   command->add_flag("-q,--quiet", check.quiet, "print nothing; only the exit status tells");
   command->add_flag("--strict", check.strict, "warnings too give status 1");
+  command->add_flag("-r,--recursive", check.recursive, RECURSIVE_HELP);
   command
       ->add_option("--max-per-kind", check.maxPerKind,
                    "list at most N findings of a kind for each file (all when not given)")
@@ -49,6 +52,7 @@ CLI::App* addShowCommand(CLI::App& app, ShowOptions& show) {
       "show", "The form for a person: name, lock flag, budget, fields, messages");
   command->add_option("FILE", show.files, "definition files; - for standard input");
   command->add_flag("-a,--all", show.all, "list the unused fields and messages too");
+  command->add_flag("-r,--recursive", show.recursive, RECURSIVE_HELP);
   return command;
 }
 
@@ -64,6 +68,7 @@ CLI::App* addExportCommand(CLI::App& app, ExportOptions& exported) {
       ->check(CLI::IsMember({"utf-8", "utf-8-bom", "cp932"}));
   command->add_option("--output-dir", exported.outputFolder,
                       "write NAME.json (or NAME.csv) there for each FILE");
+  command->add_flag("-r,--recursive", exported.recursive, RECURSIVE_HELP);
   return command;
 }
 
@@ -85,6 +90,7 @@ CLI::App* addRenderCommand(CLI::App& app, RenderOptions& render) {
   command->add_option("FILE", render.files, "definition files; - for standard input");
   command->add_option("-o,--output", render.output, "the PNG file to write; - for standard output");
   command->add_option("--output-dir", render.outputFolder, "write NAME.png there for each FILE");
+  command->add_flag("-r,--recursive", render.recursive, RECURSIVE_HELP);
   command->add_option("-s,--screen", render.screen, "layout (the default), fields or messages")
       ->check(CLI::IsMember({"layout", "fields", "messages"}));
   command->add_option("--scale", render.scale, "each pixel made N x N (1 to 8)")
@@ -112,6 +118,7 @@ CLI::App* addFormatCommand(CLI::App& app, FormatOptions& format) {
                       "definition files; - to read standard input and write standard output");
   command->add_flag("--check", format.check,
                     "rewrite nothing: list the files that would change, status 1 if any");
+  command->add_flag("-r,--recursive", format.recursive, RECURSIVE_HELP);
   return command;
 }
 
@@ -225,6 +232,11 @@ int main(int argc, char** argv) {
     }
     if (imported.file.empty()) return usageError("import: give the JSONFILE");
   }
+  check.files = formFilesOf(check.files, check.recursive);
+  show.files = formFilesOf(show.files, show.recursive);
+  exported.files = formFilesOf(exported.files, exported.recursive);
+  render.files = formFilesOf(render.files, render.recursive);
+  format.files = formFilesOf(format.files, format.recursive);
   if (*checkCommand) return runCheck(check);
   if (*showCommand) return runShow(show);
   if (*exportCommand) return runExport(exported);

@@ -86,6 +86,46 @@ TEST(Format, RewritesAsTheEditorsSaveOnlyWhereNothingIsLost) {
   EXPECT_EQ(piped.out, sample);
 }
 
+// With -r a folder stands for the forms in it and its folders, in order; many files go to one
+// output each in --output-dir, never two to one name.
+TEST(ManyFiles, FoldersAndOutputFolders) {
+  TemporaryFolder folder("rpk-many");
+  const std::string sample = readFile(samplePath("MEIBO.RPK"));
+  fs::create_directories(folder.file("tree/a"));
+  fs::create_directories(folder.file("tree/b"));
+  fs::create_directories(folder.file("out"));
+  for (const char* name : {"tree/a/ONE.RPK", "tree/b/two.rpk", "tree/ZERO.Rpk", "tree/b/ONE.RPK"}) {
+    writeFile(folder.file(name), sample);
+  }
+  writeFile(folder.file("tree/notes.txt"), "not a form");
+  RpkRun check = runRpk({"check", "--format", "gcc", "-r", "tree"}, folder.path());
+  EXPECT_EQ(check.status, 0) << check.err;
+  std::string order;
+  for (const std::string& line : check.outLines()) order += line.substr(0, line.find(':')) + " ";
+  EXPECT_EQ(order, "tree/ZERO.Rpk tree/a/ONE.RPK tree/b/ONE.RPK tree/b/two.rpk ");
+  RpkRun withoutR = runRpk({"check", "tree"}, folder.path());
+  EXPECT_EQ(withoutR.status, 2);
+  EXPECT_NE(withoutR.err.find("tree: cannot be read: is a folder"), std::string::npos);
+
+  RpkRun exported = runRpk({"export", "-r", "tree", "--output-dir", "out"}, folder.path());
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(exported.err,
+            "tree/b/ONE.RPK: not written: out/ONE.json is the output of another file of that "
+            "name already\n");
+  EXPECT_EQ(readFile(folder.file("out/ZERO.json")),
+            runRpk({"export", samplePath("MEIBO.RPK")}).out);
+  for (const char* name : {"out/ONE.json", "out/two.json"})
+    EXPECT_TRUE(fs::exists(folder.file(name)));
+  RpkRun shown = runRpk({"show", "-r", "tree"}, folder.path());
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.find("ZERO.Rpk\n"), 0u);
+  RpkRun rendered =
+      runRpk({"render", "tree/a/ONE.RPK", "tree/b/two.rpk", "--output-dir", "out"}, folder.path());
+  EXPECT_EQ(rendered.status, 0) << rendered.err;
+  EXPECT_EQ(readFile(folder.file("out/ONE.png")).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(readFile(folder.file("out/two.png")), readFile(folder.file("out/ONE.png")));
+}
+
 TEST(Render, NoPngOnATerminal) {
   RpkRun refused = runRpkOnTerminal({"render", samplePath("MEIBO.RPK"), "-o", "-"});
   EXPECT_EQ(refused.status, 2);
