@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "rpk/commands.h"
+#include "rpk/completions.h"
 #include "rpk/input.h"
 #include "rpk/records.h"
 #include "rpk/text.h"
@@ -165,6 +166,12 @@ int main(int argc, char** argv) {
   CLI::App* formatCommand = addFormatCommand(app, format);
   RecordsOptions records;
   CLI::App* recordsCommand = addRecordsCommand(app, records);
+  std::string shell;
+  CLI::App* completionsCommand = app.add_subcommand(
+      "completions", "The completion script of rpk's command line for bash, zsh or fish");
+  completionsCommand->add_option("SHELL", shell, "bash, zsh or fish")
+      ->required()
+      ->check(CLI::IsMember({"bash", "zsh", "fish"}));
   for (CLI::App* command : app.get_subcommands({})) command->set_version_flag("--version", VERSION);
 
   std::vector<std::string> arguments(argv + 1, argv + argc);
@@ -244,5 +251,8 @@ int main(int argc, char** argv) {
   if (*newCommand) return runNew(made);
   if (*formatCommand) return runFormat(format);
   if (*recordsCommand) return runRecords(records);
+  if (*completionsCommand) {
+    return writeStandardOutput(completionScript(app, shell)) ? 0 : STATUS_TROUBLE;
+  }
   return runRender(render);
 }

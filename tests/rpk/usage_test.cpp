@@ -1,6 +1,7 @@
 // rpk's command line: help, version, the status 2 of every wrong use and the words that say it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
@@ -94,6 +95,49 @@ TEST(Usage, FileNamesAfterTwoDashes) {
   RpkRun shown = runRpk({"show", "--", "-x.RPK"}, folder.path());
   EXPECT_EQ(shown.status, 0) << shown.err;
   EXPECT_EQ(shown.out.substr(0, 7), "-x.RPK\n");
+}
+
+// The completions come from the command line itself: bash completes the sub-commands, their
+// options and the values of an option from its list; zsh and fish are given every sub-command.
+TEST(Usage, CompletionsForTheShells) {
+  TemporaryFolder folder("rpk-completions");
+  RpkRun bash = runRpk({"completions", "bash"});
+  ASSERT_EQ(bash.status, 0) << bash.err;
+  writeFile(folder.file("rpk.bash"), bash.out);
+  writeFile(folder.file("MEIBO.RPK"), "");
+  struct Row {
+    std::string line;  // what is typed, the word being completed last
+    std::string replies;
+  };
+  const Row rows[] = {
+      {"rpk ch", "check"},
+      {"rpk check --fo", "--format"},
+      {"rpk check --format ", "text gcc json jsonl"},
+      {"rpk export -e ", "utf-8 utf-8-bom cp932"},
+      {"rpk render --screen m", "messages"},
+      {"rpk check ME", "MEIBO.RPK"},
+      {"rpk records ", "-h --help --version export import"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.line);
+    std::string script =
+        "cd '" + folder.path() + "' && source rpk.bash && read -ra COMP_WORDS <<< '" + row.line +
+        "'; " + (row.line.back() == ' ' ? "COMP_WORDS+=(''); " : "") +
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); _rpk; echo \"${COMPREPLY[*]}\" > out";
+    writeFile(folder.file("complete.sh"), script);
+    ASSERT_EQ(std::system(("bash '" + folder.file("complete.sh") + "'").c_str()), 0);
+    EXPECT_EQ(readFile(folder.file("out")), row.replies + "\n");
+  }
+  for (const char* shell : {"zsh", "fish"}) {
+    SCOPED_TRACE(shell);
+    RpkRun script = runRpk({"completions", shell});
+    EXPECT_EQ(script.status, 0);
+    for (const char* command : COMMANDS) EXPECT_NE(script.out.find(command), std::string::npos);
+    writeFile(folder.file(std::string("rpk.") + shell), script.out);
+    std::string syntax = std::string("command -v ") + shell + " >/dev/null || exit 0; " + shell +
+                         " -n '" + folder.file(std::string("rpk.") + shell) + "'";
+    EXPECT_EQ(std::system(("sh -c \"" + syntax + "\"").c_str()), 0);
+  }
 }
 
 // The manual lists every kind of finding with its severity, and every member of the JSON form's
