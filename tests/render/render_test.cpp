@@ -299,6 +299,42 @@ TEST_F(ComposeTest, PngHoldsExactlyTheComposedImage) {
   EXPECT_TRUE(read == image_);
 }
 
+// A picture of few colours is written indexed, in the fewest bits a pixel that hold them, and
+// one of more than 256 as RGB: each reads back as the same pixels, whatever its width.
+TEST_F(ComposeTest, PngOfAnyNumberOfColoursReadsBackTheSame) {
+  struct Case {
+    int colours;
+    int width;
+    int depth;      // bits a sample in the header
+    int colorType;  // 3 indexed, 2 RGB
+  };
+  const Case cases[] = {{1, 1, 1, 3},   {2, 7, 1, 3},     {3, 13, 2, 3},   {8, 640, 4, 3},
+                        {17, 33, 8, 3}, {256, 300, 8, 3}, {257, 300, 8, 2}};
+  TempFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.colours);
+    const int height = 3;
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < c.width * height; ++i) {
+      const int colour = (i * 7) % c.colours;
+      for (int channel : {colour & 0xFF, colour >> 8, 255 - (colour & 0xFF)}) {
+        rgb.push_back(static_cast<uint8_t>(channel));
+      }
+    }
+    std::string png;
+    ASSERT_TRUE(encodePng(rgb.data(), c.width, height, png));
+    EXPECT_EQ(static_cast<uint8_t>(png[24]), c.depth);
+    EXPECT_EQ(static_cast<uint8_t>(png[25]), c.colorType);
+    const std::string path = folder.file("colours.png");
+    ASSERT_TRUE(writePng(path.c_str(), rgb.data(), c.width, height));
+    std::vector<uint8_t> read;
+    int width = 0, readHeight = 0;
+    ASSERT_TRUE(readPng(path, read, width, readHeight));
+    EXPECT_EQ(width, c.width);
+    EXPECT_TRUE(read == rgb);
+  }
+}
+
 TEST_F(ComposeTest, PngThatCannotBeWrittenReportsFailureAndLeavesNothing) {
   TempFolder folder;
   const std::string missingFolder = folder.file("no-such-folder/screen.png");
