@@ -1,6 +1,7 @@
 // rpk: checks, shows, converts and renders form definition files with the editors' own reader,
 // writer and screens.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -229,6 +230,9 @@ int main(int argc, char** argv) {
     if (given.files->empty()) {
       return usageError(given.command->get_name() + ": give at least one " + given.what);
     }
+  }
+  if (!operands.empty() && (*recordsCommand || *completionsCommand)) {
+    return usageError("the words after '--' are file names, which this sub-command takes none of");
   }
   if (*importCommand) {
     if (!operands.empty()) {
