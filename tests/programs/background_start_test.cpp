@@ -26,7 +26,10 @@ struct Case {
 TEST(BackgroundStart, TheTerminalIsTouchedOnlyInTheForeground) {
   const Case cases[] = {
       // timeout's way: SIGTERM, then SIGCONT so that a stopped job sees it.
-      {"ended while stopped", "kill -TERM $job; kill -CONT $job; sleep 0.5", "Terminated", nullptr},
+      {"ended while stopped",
+       "kill -TERM $job; kill -CONT $job\n"
+       "for i in $(seq 100); do kill -0 $job 2>/dev/null || break; sleep 0.05; done",
+       "Terminated", nullptr},
       // ESC ends defedit; layedit goes on to its FILE ERROR stop, which a key ends.
       {"brought to the foreground", "fg %1 >/dev/null", "ENDED", "\x1b"},
   };
@@ -36,22 +39,27 @@ TEST(BackgroundStart, TheTerminalIsTouchedOnlyInTheForeground) {
       const std::string script = folder.path() + "/job.sh";
       {
         std::ofstream out(script);
-        out << "#!/bin/bash\nset -m\n'" << program << "' &\njob=$!\nsleep 0.5\n"
-            << "echo \"STATE $(ps -o stat= -p $job | cut -c1)\"\n"
+        // The job's state once it has stopped, or after five seconds (a loaded machine, a
+        // sanitized build).
+        out << "#!/bin/bash\nset -m\n'" << program << "' &\njob=$!\n"
+            << "for i in $(seq 100); do state=$(ps -o stat= -p $job | cut -c1)\n"
+            << "  [ \"$state\" = T ] && break; sleep 0.05; done\n"
+            << "echo \"STATE $state\"\n"
             << c.then << "\necho \"ENDED $?\"\nsleep 0.2\n";
       }
       chmod(script.c_str(), 0755);
       PtySession session(script, folder.path());
-      ASSERT_TRUE(session.waitFor([](const VirtualTerminal& t) {
-        for (int row = 0; row < t.rows(); ++row) {
-          if (t.rowText(row).find("STATE") != std::string::npos) return true;
-        }
-        return false;
+      // Read in the output, not on the screen: brought to the foreground, the program soon
+      // covers the line with its own screen.
+      ASSERT_TRUE(session.waitFor([&session](const VirtualTerminal&) {
+        return session.output().find("STATE ") != std::string::npos;
       })) << c.name
           << "\n"
           << session.output();
       EXPECT_NE(session.output().find("STATE T"), std::string::npos) << c.name << ": not stopped";
-      EXPECT_EQ(session.output().find('\x1b'), std::string::npos)
+      // What came before the shell's line was written while the job was in the background.
+      const std::string background = session.output().substr(0, session.output().find("STATE "));
+      EXPECT_EQ(background.find('\x1b'), std::string::npos)
           << c.name << ": the background job wrote to the terminal";
       if (c.keys) {
         ASSERT_TRUE(session.waitFor([](const VirtualTerminal& t) { return t.altScreen(); }))
