@@ -2,7 +2,8 @@
 # -DHOST_TOOLS=file -P check_embedded.cmake: configures and builds the outer project, which adds
 # the tree with add_subdirectory, without the window and with the tools of HOST_TOOLS. Checks
 # that its own program reads a form through the tree's library, that the tree's programs are
-# built and need neither SDL2 nor X11 nor libpng, and that the tools were not built again.
+# built and need neither SDL2 nor X11 nor libpng, that the tools were not built again, and that
+# the tree left the outer project's packaging alone.
 cmake_minimum_required(VERSION 3.20)
 
 function(run variable)
@@ -44,5 +45,9 @@ file(GLOB_RECURSE built LIST_DIRECTORIES false ${WORK}/*rpk-window* ${WORK}/*rpk
   ${WORK}/*rpk_sjis_literals ${WORK}/*rpk_fontgen)
 if(built)
   message(FATAL_ERROR "the embedded build made what it should not have: ${built}")
+endif()
+# The outer project's packages are its own: the tree sets up no CPack of its own there.
+if(EXISTS ${WORK}/CPackConfig.cmake)
+  message(FATAL_ERROR "the tree set up CPack in the project that took it in")
 endif()
 file(REMOVE_RECURSE ${WORK})
