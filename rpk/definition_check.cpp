@@ -39,7 +39,8 @@ const FindingKind FINDING_KINDS[] = {
     {"budget", Severity::Error, false,
      "field sizes that do not add up with bytesRemaining to 1600"},
     {"record-file", Severity::Error, false,
-     "the record file beside the form not as long as the record, or unreadable"},
+     "the record file beside the form not a whole number of records, a field of it that is no "
+     "Shift_JIS text, or the file unreadable"},
     {"record-missing", Severity::Warning, false, "no record file beside the form"},
     {"long-name", Severity::Warning, false,
      "a field name over the 10 bytes that defedit's table types: retyping it shortens it"},
