@@ -170,8 +170,17 @@ class TemporaryCopy {
       return false;
     }
     path_ = buffer.data();
+    // A form takes a few kilobytes; a stream far beyond any is not copied to the disk whole.
+    constexpr size_t COPY_MAX = 64 << 20;
     char block[64 * 1024];
+    size_t copied = 0;
     for (size_t count; (count = std::fread(block, 1, sizeof block, input.file.get())) > 0;) {
+      copied += count;
+      if (copied > COPY_MAX) {
+        printProblem(name, 0, "holds more than 64 MiB, more than a form from a pipe is drawn from");
+        close(descriptor);
+        return false;
+      }
       if (write(descriptor, block, count) != static_cast<ssize_t>(count)) {
         printProblem(name, 0, "cannot be copied to be drawn: " + std::string(std::strerror(errno)));
         close(descriptor);

@@ -156,6 +156,12 @@ TEST(Render, TheFilesOwnNameAndAFormOnAPipe) {
   RpkRun piped = runRpkOnPipe({"render", "-", "-o", "-"}, readFile(samplePath("MEIBO.RPK")));
   EXPECT_EQ(piped.status, 0) << piped.err;
   EXPECT_EQ(piped.out, file.out);
+  // The copy a stream is drawn from is bounded far above any form.
+  RpkRun huge =
+      runRpkOnPipe({"render", "-", "-o", "x.png"}, std::string(65 << 20, ' '), folder.path());
+  EXPECT_EQ(huge.status, 2);
+  EXPECT_NE(huge.err.find("-: holds more than 64 MiB"), std::string::npos) << huge.err;
+  EXPECT_FALSE(fs::exists(folder.file("x.png")));
 }
 
 }  // namespace
