@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -415,6 +416,14 @@ void Desktop::requestClose(unsigned long window) {
   event.xclient.data.l[1] = CurrentTime;
   XSendEvent(display_, window, False, NoEventMask, &event);
   XFlush(display_);
+}
+
+std::optional<int> Desktop::terminalEnd(ChildProcess& terminal, unsigned long window,
+                                        Milliseconds timeout) {
+  const Milliseconds first = std::min(timeout, Milliseconds(3000));
+  if (const std::optional<int> status = terminal.waitForExit(first)) return status;
+  keys(window, {"shift"});
+  return terminal.waitForExit(timeout - first);
 }
 
 double processCpuSeconds(pid_t pid) {

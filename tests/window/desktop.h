@@ -112,6 +112,11 @@ class Desktop {
   bool resize(unsigned long window, int width, int height);
   // Asks the window to close, as a window manager's close button does.
   void requestClose(unsigned long window);
+  // The exit status of a terminal whose program has ended, within the time. mlterm (3.9) now and
+  // then misses the end of its program until another event comes: where the terminal has not
+  // ended after a few seconds, a press of Shift (which types nothing) wakes it.
+  std::optional<int> terminalEnd(ChildProcess& terminal, unsigned long window,
+                                 Milliseconds timeout = Milliseconds(10000));
 
  private:
   bool xdotool(const std::vector<std::string>& arguments);

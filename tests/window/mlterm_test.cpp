@@ -106,7 +106,7 @@ TEST_P(Mlterm, ScreensReachedByChangesLookAsDrawnWhole) {
   ASSERT_TRUE(desktop_.keys(window_, {"F10"}));
   expectSameDrawnWhole("messages");
   ASSERT_TRUE(desktop_.keys(window_, {"Escape"}));
-  EXPECT_TRUE(terminal_->waitForExit(Milliseconds(10000)).has_value());
+  EXPECT_TRUE(desktop_.terminalEnd(*terminal_, window_).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Mlterm,

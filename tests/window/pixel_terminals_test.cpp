@@ -240,7 +240,7 @@ TEST_P(PixelTerminal, DefeditsPromptAndFieldTableLookLikeTheWindow) {
   ASSERT_TRUE(this->keys({"Down", "Down", "Down"}));
   expectScreen(keys, "field table, three down");
   ASSERT_TRUE(this->keys({"Escape"}));
-  EXPECT_EQ(terminal_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
+  EXPECT_EQ(desktop_.terminalEnd(*terminal_, window_), std::optional<int>(0));
 }
 
 TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
@@ -257,7 +257,7 @@ TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
       this->keys({"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down"}));
   expectScreen(keys, "a field in move mode", "layedit-move");
   ASSERT_TRUE(this->keys({"Escape", "Escape"}));
-  EXPECT_EQ(terminal_->waitForExit(Milliseconds(5000)), std::optional<int>(0));
+  EXPECT_EQ(desktop_.terminalEnd(*terminal_, window_), std::optional<int>(0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelTerminal, ::testing::ValuesIn(EMULATORS),
