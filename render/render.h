@@ -26,9 +26,10 @@ using CellSet = std::bitset<TEXT_CELLS>;
 CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
 // What a frontend keeps to learn what changed on the screen, the one way both frontends do: a
-// copy of the display it showed last, compared with the next. Nothing that writes to a display
-// has to say so. The comparison copies each pixel line that differs as it goes; the copy's pages
-// are the system's zero pages until a line that differs from nothing is copied there.
+// copy of the display it showed last (a shadow copy, as tmux keeps the grid it last drew),
+// compared with the next; no dirty flags and no generation counters. Nothing that writes to a
+// display has to say so. The comparison copies each pixel line that differs as it goes; the copy's
+// pages are the system's zero pages until a line that differs from nothing is copied there.
 class ShownDisplay {
  public:
   ShownDisplay();
