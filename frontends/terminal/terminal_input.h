@@ -179,7 +179,6 @@ class TerminalInput {
   void emitKey(PhysicalKey key, uint8_t shiftState) { emit(keyEvent(key, shiftState)); }
   void emitFunction(int number, uint8_t shiftState);
   void emitCodepoint(uint32_t codepoint, uint8_t shiftState);
-  std::string ask(std::string round);
 
   State state_ = State::Ground;
   // The bytes of the sequence being read, after ESC [ or ESC O.
