@@ -1,8 +1,6 @@
 #include "render/render.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "machine/colours.h"
 #include "render/font/font.h"
@@ -188,15 +186,10 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after) {
   return compareDisplays(before, after, nullptr);
 }
 
-// Zero-filled from the system: a display of black pixels, hidden, with nothing in its text plane.
-ShownDisplay::ShownDisplay()
-    : copy_(static_cast<DisplayState*>(std::calloc(1, sizeof(DisplayState)))) {
-  if (!copy_) throw std::bad_alloc();
-}
-
-void ShownDisplay::Free::operator()(DisplayState* display) const {
-  std::free(display);
-}
+// Made whole at the start, so that the pages of the copy are the program's before the first
+// screen: found one by one as a whole new screen is copied in, they would cost that screen a
+// tenth of a millisecond.
+ShownDisplay::ShownDisplay() : copy_(std::make_unique<DisplayState>()) {}
 
 CellSet ShownDisplay::take(const DisplayState& display) {
   // The copy's pixels are left as they were while the plane is hidden: it counts as changed

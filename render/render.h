@@ -28,8 +28,7 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after);
 // What a frontend keeps to learn what changed on the screen, the one way both frontends do: a
 // copy of the display it showed last (a shadow copy, as tmux keeps the grid it last drew),
 // compared with the next; no dirty flags and no generation counters. Nothing that writes to a
-// display has to say so. The comparison copies each pixel line that differs as it goes; the copy's
-// pages are the system's zero pages until a line that differs from nothing is copied there.
+// display has to say so. The comparison copies each pixel line that differs as it goes.
 class ShownDisplay {
  public:
   ShownDisplay();
@@ -42,10 +41,7 @@ class ShownDisplay {
   CellSet take(const DisplayState& display);
 
  private:
-  struct Free {
-    void operator()(DisplayState* display) const;
-  };
-  std::unique_ptr<DisplayState, Free> copy_;
+  std::unique_ptr<DisplayState> copy_;
   bool empty_ = true;
 };
 
