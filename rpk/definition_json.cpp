@@ -22,23 +22,6 @@ std::string slotText(const char* slot, size_t capacity) {
   return std::string(slot, strnlen(slot, capacity));
 }
 
-std::string hexOf(std::string_view bytes) {
-  static const char DIGITS[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += DIGITS[c >> 4];
-    hex += DIGITS[c & 15];
-  }
-  return hex;
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Whether the text as the editors show it converts back to the same bytes.
 bool showsRoundTrip(std::string_view bytes) {
   return showsWhole(bytes) && utf8ToSjis(editorsText(bytes)) == bytes;
@@ -109,14 +92,9 @@ class Reader {
     if (raw != object.end()) {
       at = where + "." + bytesKey;
       if (!raw->is_string()) return error(at, "not a string of hexadecimal digits");
-      const std::string& hex = raw->get_ref<const std::string&>();
-      for (size_t i = 0; i + 1 < hex.size(); i += 2) {
-        int high = hexDigit(hex[i]);
-        int low = hexDigit(hex[i + 1]);
-        if (high < 0 || low < 0) break;
-        bytes += static_cast<char>(high * 16 + low);
+      if (!bytesOfHex(raw->get_ref<const std::string&>(), bytes)) {
+        return error(at, "not a string of hexadecimal digits");
       }
-      if (bytes.size() * 2 != hex.size()) return error(at, "not a string of hexadecimal digits");
     } else {
       auto found = object.find(key);
       if (found == object.end()) return error(at, "missing");

@@ -18,6 +18,7 @@
 #include "formdef/definition_text.h"
 #include "formdef/record_file.h"
 #include "rpk/definition_check.h"
+#include "rpk/text.h"
 
 namespace {
 
@@ -155,35 +156,6 @@ std::vector<Column> columnsOf(const FormDefinition& definition) {
     }
   }
   return columns;
-}
-
-std::string hexOf(std::string_view bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (unsigned char c : bytes) {
-    hex += digits[c >> 4];
-    hex += digits[c & 15];
-  }
-  return hex;
-}
-
-bool bytesOfHex(std::string_view hex, std::string& bytes) {
-  if (hex.size() % 2 != 0) return false;
-  bytes.clear();
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    int value = 0;
-    for (size_t k = i; k < i + 2; ++k) {
-      const char c = hex[k];
-      const int digit = c >= '0' && c <= '9'   ? c - '0'
-                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                               : -1;
-      if (digit < 0) return false;
-      value = value * 16 + digit;
-    }
-    bytes += static_cast<char>(value);
-  }
-  return true;
 }
 
 // A field as text: its text when it is Shift_JIS padded with 00h that UTF-8 gives back byte for

@@ -29,3 +29,8 @@ std::string paddedText(std::string_view sjis, size_t width, bool alignRight = fa
 // A file's name or path for a terminal, as the editors' own messages show names: each byte a
 // terminal would act on as \xNN (escapedForTerminal).
 std::string printableName(std::string_view name);
+
+// Bytes as lower-case hexadecimal digits, two a byte, for the exports that keep bytes no text
+// gives back; bytesOfHex reads them back (either case), false for anything but pairs of digits.
+std::string hexOf(std::string_view bytes);
+bool bytesOfHex(std::string_view hex, std::string& bytes);

@@ -32,25 +32,14 @@
 #include <vector>
 
 #include "bench/support/pty_child.h"
+#include "bench/support/timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // No byte for this long ends a screen.
 constexpr int QUIET_MS = 40;
-
-double millisBetween(Clock::time_point start, Clock::time_point end) {
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 // The processor time a process has had so far, in nanoseconds.
 double cpuNanoseconds(pid_t pid) {

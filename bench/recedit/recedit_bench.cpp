@@ -22,28 +22,17 @@
 #include <vector>
 
 #include "bench/support/pty_child.h"
+#include "bench/support/timing.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr int QUIET_MS = 40;
 const std::string ROLL_DOWN = "\x1b[6~";
 const std::string HOME = "\x1b[H";
-
-double millisBetween(Clock::time_point start, Clock::time_point end) {
-  return std::chrono::duration<double, std::milli>(end - start).count();
-}
-
-std::string loadAverage() {
-  std::ifstream in("/proc/loadavg");
-  std::string one, five, fifteen;
-  in >> one >> five >> fifteen;
-  return one + " " + five + " " + fifteen;
-}
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
