@@ -160,16 +160,6 @@ class Reader {
   std::vector<std::string>& errors_;
 };
 
-std::string csvValue(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 }  // namespace
 
 std::string definitionToJson(const FormDefinition& definition) {

@@ -168,16 +168,6 @@ bool fieldAsText(std::string_view bytes, std::string& utf8) {
   return true;
 }
 
-std::string csvValue(const std::string& text) {
-  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-  std::string quoted = "\"";
-  for (char c : text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 // The form's name for the SQLite table: the definition file's base name.
 std::string tableName(const std::string& definitionPath) {
   std::string base = fs::path(definitionPath).filename().string();

@@ -131,3 +131,13 @@ bool bytesOfHex(std::string_view hex, std::string& bytes) {
   }
   return true;
 }
+
+std::string csvValue(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"";
+}

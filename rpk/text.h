@@ -34,3 +34,7 @@ std::string printableName(std::string_view name);
 // gives back; bytesOfHex reads them back (either case), false for anything but pairs of digits.
 std::string hexOf(std::string_view bytes);
 bool bytesOfHex(std::string_view hex, std::string& bytes);
+
+// A CSV field: the text as it is, or in double quotes (each one in it doubled) where it holds a
+// comma, a quote or a line end.
+std::string csvValue(const std::string& text);
