@@ -252,9 +252,16 @@ TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
   keys.press(PhysicalKey::Return);
   ASSERT_TRUE(this->keys({"Return"}));
   expectScreen(keys, "layout screen", "layedit-layout");
-  keys.press(PhysicalKey::Down, 2).press(PhysicalKey::Return).press(PhysicalKey::Down, 6);
-  ASSERT_TRUE(
-      this->keys({"Down", "Down", "Return", "Down", "Down", "Down", "Down", "Down", "Down"}));
+  keys.press(PhysicalKey::Down, 2).press(PhysicalKey::Return);
+  ASSERT_TRUE(this->keys({"Down", "Down", "Return"}));
+  // Move mode drops a key typed while it redraws the screen, as the machine did: on a loaded
+  // machine a key sent at typing speed can come in the middle of the redraw, so each arrow key
+  // waits for the screen of the one before.
+  for (int step = 0; step < 6; ++step) {
+    expectScreen(keys, "a field on its way in move mode");
+    keys.press(PhysicalKey::Down);
+    ASSERT_TRUE(this->keys({"Down"}));
+  }
   expectScreen(keys, "a field in move mode", "layedit-move");
   ASSERT_TRUE(this->keys({"Escape", "Escape"}));
   EXPECT_EQ(desktop_.terminalEnd(*terminal_, window_), std::optional<int>(0));
