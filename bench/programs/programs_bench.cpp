@@ -311,6 +311,36 @@ void measureIdle(const std::vector<Subject>& subjects, int idleSeconds, const st
   }
 }
 
+// The processor time of an arrow key on the field table, from schedstat over keys keys, each
+// read back to the end of its screen: defedit on the sample form against the ncurses program,
+// round by round.
+void measureArrowKeys(int rounds, int keys, const std::string& small) {
+  Series defedit, ncurses;
+  // As a terminal sends them: ncurses asks for the keypad's application mode (ESC O B), which
+  // defedit does not (ESC [ B).
+  for (int round = 0; round < std::max(3, rounds / 4); ++round) {
+    for (bool ours : {true, false}) {
+      Session session({ours ? DEFEDIT_PROGRAM : NCURSES_PROGRAM}, small);
+      session.firstScreen();
+      if (ours) {
+        for (char c : std::string("MEIBO")) session.key(std::string(1, c));
+        session.key("\r");
+      }
+      const double before = cpuNanoseconds(session.pid());
+      const std::string down = ours ? "\x1b[B" : "\x1bOB", up = ours ? "\x1b[A" : "\x1bOA";
+      for (int k = 0; k < keys; ++k) session.key(k % 28 < 14 ? down : up);
+      (ours ? defedit : ncurses).add((cpuNanoseconds(session.pid()) - before) / keys / 1e3);
+      session.key(ours ? ESC : "q");
+      double millis = 0;
+      long peakKb = 0;
+      session.waitForExit(millis, peakKb);
+    }
+  }
+  std::printf("\nprocessor time of an arrow key on the field table (%d keys a run):\n", keys);
+  printRow("ncurses field-table program", ncurses, "us");
+  printRow("defedit", defedit, "us", &ncurses);
+}
+
 // A folder of many files against a folder of the form alone.
 void measureBigFolder(int rounds, int files, const std::string& small, const std::string& big,
                       const std::string& forms) {
@@ -363,6 +393,7 @@ int main(int argc, char** argv) {
   const std::vector<Subject> subjects = measureStarts(rounds, small);
   measureUnanswered(rounds, small);
   measureIdle(subjects, idleSeconds, small);
+  measureArrowKeys(rounds, 100, small);
   if (files > 0) measureBigFolder(rounds, files, small, big, forms);
   std::printf("\nload average after: %s\n", loadAverage().c_str());
   fs::remove_all(root);
