@@ -6,23 +6,16 @@
 # the tree left the outer project's packaging alone.
 cmake_minimum_required(VERSION 3.20)
 
-function(run variable)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output
-    ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " line "${ARGN}")
-    message(FATAL_ERROR "${line} failed (${status}):\n${output}${errors}")
-  endif()
-  set(${variable} "${output}" PARENT_SCOPE)
-endfunction()
+# rpk_run, which fails the check with the command's output when the command fails.
+include(${CMAKE_CURRENT_LIST_DIR}/../install/expected_files.cmake)
 
 file(REMOVE_RECURSE ${WORK})
-run(ignored ${CMAKE_COMMAND} -S ${OUTER} -B ${WORK} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
+rpk_run(ignored ${CMAKE_COMMAND} -S ${OUTER} -B ${WORK} -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX}
   -DRPK_SOURCE=${SOURCE} -DRPK_WINDOW=OFF -DRPK_HOST_TOOLS=${HOST_TOOLS})
 cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
-run(ignored ${CMAKE_COMMAND} --build ${WORK} --parallel ${cores})
+rpk_run(ignored ${CMAKE_COMMAND} --build ${WORK} --parallel ${cores})
 
-run(named ${WORK}/count_fields ${SOURCE}/samples/MEIBO.RPK)
+rpk_run(named ${WORK}/count_fields ${SOURCE}/samples/MEIBO.RPK)
 if(NOT named MATCHES "^[1-9][0-9]*\n$")
   message(FATAL_ERROR "count_fields said: ${named}")
 endif()
@@ -36,7 +29,7 @@ foreach(program defedit layedit recedit rpk)
   if(NOT EXISTS ${path})
     message(FATAL_ERROR "the embedded build made no ${program}")
   endif()
-  run(dynamic readelf -d ${path})
+  rpk_run(dynamic readelf -d ${path})
   if(dynamic MATCHES "\\[lib(SDL2|X11|png)[^]]*\\]")
     message(FATAL_ERROR "${program} of a terminal-only build needs ${CMAKE_MATCH_0}")
   endif()
