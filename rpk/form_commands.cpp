@@ -17,6 +17,7 @@
 #include "files/safe_file.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
+#include "frontends/terminal/terminal_frontend.h"
 #include "render/png_file.h"
 #include "rpk/commands.h"
 #include "rpk/definition_check.h"
@@ -325,6 +326,12 @@ int runRender(const RenderOptions& options) {
   FormScreen screen = options.screen == "fields"     ? FormScreen::Fields
                       : options.screen == "messages" ? FormScreen::Messages
                                                      : FormScreen::Layout;
+  // The terminal is asked once what it shows, before any screen is drawn.
+  ScrollbackPictures pictures;
+  if (std::string error; toTerminal && !pictures.open(error)) {
+    std::fprintf(stderr, "rpk render: %s\n", error.c_str());
+    return STATUS_TROUBLE;
+  }
   int status = 0;
   OutputNames outputs;
   for (const std::string& given : options.files) {
@@ -355,7 +362,7 @@ int runRender(const RenderOptions& options) {
       continue;
     }
     if (toTerminal) {
-      if (!writeStandardOutput(terminalPicture(*display))) return STATUS_TROUBLE;
+      if (!writeStandardOutput(pictures.picture(*display))) return STATUS_TROUBLE;
       continue;
     }
     std::string rgb = composeScaled(*display, options.scale);

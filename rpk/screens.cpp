@@ -16,8 +16,6 @@
 #include "defedit/editor_texts.h"
 #include "files/directory.h"
 #include "formdef/form_definition.h"
-#include "frontends/terminal/cell_picture.h"
-#include "frontends/terminal/screen_painter.h"
 #include "layedit/file_selection.h"
 #include "layedit/layedit.h"
 #include "machine/machine.h"
@@ -96,30 +94,6 @@ class ScratchRun {
   std::string folder_;
   int previous_ = -1;
 };
-
-// The colour of an SGR sequence as the terminal frontend writes it for the depth.
-void appendColour(ColourDepth depth, bool background, const Rgb& colour, std::string& out) {
-  auto cube = [](uint8_t level) { return level < 48 ? 0 : level < 115 ? 1 : (level - 35) / 40; };
-  switch (depth) {
-    case ColourDepth::TrueColour:
-      out += background ? ";48;2;" : ";38;2;";
-      out += std::to_string(colour.red) + ";" + std::to_string(colour.green) + ";" +
-             std::to_string(colour.blue);
-      return;
-    case ColourDepth::Palette256:
-      out += background ? ";48;5;" : ";38;5;";
-      out +=
-          std::to_string(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue));
-      return;
-    case ColourDepth::Ansi16: {
-      int bits = (colour.red >= 128 ? 1 : 0) | (colour.green >= 128 ? 2 : 0) |
-                 (colour.blue >= 128 ? 4 : 0);
-      int code = (bits == 0 ? 30 : 90 + bits) + (background ? 10 : 0);
-      out += ";" + std::to_string(code);
-      return;
-    }
-  }
-}
 
 // defedit's screens show the name typed at its prompt, which takes letters and digits only: the
 // file's own name, as defedit holds a name (in upper case, within its slot), takes its place
@@ -200,39 +174,4 @@ std::string composeScaled(const DisplayState& display, int scale) {
     for (int k = 0; k < scale; ++k) scaled += row;
   }
   return scaled;
-}
-
-std::string terminalPicture(const DisplayState& display) {
-  TerminalPicture picture;
-  // Nothing is asked of the terminal, so the blocks and the ambiguous characters are drawn the
-  // way that is right whatever width it gives them.
-  pictureDisplay(display, BlockSet::NarrowOnly, picture);
-  ColourDepth depth = colourDepthOfEnvironment();
-  std::string out;
-  for (int row = 0; row < TEXT_ROWS; ++row) {
-    std::string pen;
-    for (int column = 0; column < TEXT_COLUMNS; ++column) {
-      const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
-      if (cell.shape == CellShape::RightHalf) continue;
-      std::string sgr = "\x1b[0";
-      if (cell.style & CELL_STYLE_UNDERLINE) sgr += ";4";
-      if (cell.style & CELL_STYLE_BLINK) sgr += ";5";
-      appendColour(depth, false, cell.foreground, sgr);
-      appendColour(depth, true, cell.background, sgr);
-      sgr += 'm';
-      if (sgr != pen) out += sgr;
-      pen = sgr;
-      if (cell.shape == CellShape::AmbiguousLeft) {
-        // Both columns blanked, the character drawn from the left, and the cursor set to the
-        // column after them: one column wide or two, it covers exactly these two.
-        out += "  \b\b";
-        appendUtf8(cell.codepoint, out);
-        out += "\x1b[" + std::to_string(column + 3) + "G";
-      } else {
-        appendUtf8(cell.codepoint, out);
-      }
-    }
-    out += "\x1b[0m\n";
-  }
-  return out;
 }

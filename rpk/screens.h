@@ -23,7 +23,3 @@ bool drawFormScreen(const std::string& path, const std::string& shownName, FormS
 
 // The 640 x 400 picture in 8-bit RGB, each pixel made scale x scale.
 std::string composeScaled(const DisplayState& display, int scale);
-
-// The screen as lines of terminal text: the terminal frontend's cells of the display, in colour
-// as the environment says the terminal shows it (COLORTERM, TERM), one line of 80 columns a row.
-std::string terminalPicture(const DisplayState& display);

@@ -67,8 +67,22 @@ bool ScreenPainter::placeAt(int top, int left, int terminalRows, int terminalCol
   return true;
 }
 
+void ScreenPainter::placeInLines(int terminalColumns) {
+  placeAt(0, 0, TEXT_ROWS, terminalColumns);
+  inLines_ = true;
+  invalidate();
+}
+
 void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
-  if (!shownValid_ && margin_) {
+  if (inLines_) {
+    // The lines hold what the terminal had there, or nothing: every cell is written.
+    pen_ = Pen{};
+    out += "\x1b[0m";
+    pen_.known = true;
+    cursorRow_ = 0;
+    cursorColumn_ = 0;
+    shown_.fill(staleCell());
+  } else if (!shownValid_ && margin_) {
     // The margin keeps the terminal's own background: cleared with it, then every cell drawn.
     pen_ = Pen{};
     out += "\x1b[0m\x1b[H\x1b[2J";
@@ -107,7 +121,9 @@ void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
     shown_[n] = cell;
     if (wide) shown_[n + 1] = picture.cells[n + 1];
   }
-  if (picture.cursorVisible) {
+  if (inLines_) {
+    moveTo(TEXT_ROWS, 0, picture, out);
+  } else if (picture.cursorVisible) {
     moveTo(picture.cursorRow, picture.cursorColumn, picture, out);
     if (cursorShown_ != 1) out += "\x1b[?25h";
     cursorShown_ = 1;
@@ -245,7 +261,18 @@ bool ScreenPainter::canOverwrite(const TerminalCell& cell) const {
 void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, std::string& out) {
   if (row == cursorRow_ && column == cursorColumn_) return;
   std::string best;
-  if (top_ + row == 0 && left_ + column == 0) {
+  if (inLines_) {
+    // Down a line at a time, the pen put back first so that a line scrolled in takes the
+    // terminal's own background right of the picture; across, to the column of the line.
+    for (; cursorRow_ < row; ++cursorRow_) {
+      out += "\x1b[0m\r\n";
+      pen_ = Pen{};
+      pen_.known = true;
+      cursorColumn_ = 0;
+    }
+    if (column == cursorColumn_) return;
+    appendCsi(column + 1, 'G', best);
+  } else if (top_ + row == 0 && left_ + column == 0) {
     best = "\x1b[H";
   } else {
     best = "\x1b[";
@@ -302,28 +329,7 @@ void ScreenPainter::moveTo(int row, int column, const TerminalPicture& picture, 
 }
 
 void ScreenPainter::appendColour(bool background, const Rgb& colour, std::string& out) const {
-  switch (depth_) {
-    case ColourDepth::TrueColour:
-      out += background ? "48;2;" : "38;2;";
-      appendNumber(colour.red, out);
-      out += ';';
-      appendNumber(colour.green, out);
-      out += ';';
-      appendNumber(colour.blue, out);
-      return;
-    case ColourDepth::Palette256:
-      out += background ? "48;5;" : "38;5;";
-      appendNumber(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue), out);
-      return;
-    case ColourDepth::Ansi16: {
-      const int bits = (colour.red >= 128 ? 1 : 0) | (colour.green >= 128 ? 2 : 0) |
-                       (colour.blue >= 128 ? 4 : 0);
-      // The bright colours come nearer the full-intensity palette in most themes.
-      const int code = bits == 0 ? 30 : 90 + bits;
-      appendNumber(code + (background ? 10 : 0), out);
-      return;
-    }
-  }
+  appendColourParameters(depth_, background, colour, out);
 }
 
 void ScreenPainter::appendLineColour(const Rgb& colour, std::string& out) const {
@@ -443,6 +449,32 @@ uint32_t ScreenPainter::complementSymbol(uint32_t codepoint) const {
   const uint32_t complement = complementBlock(codepoint);
   const bool quadrants = codepoint >= 0x2596 && codepoint <= 0x259F;
   return quadrants || ambiguous_ == AmbiguousWidth::One ? complement : 0;
+}
+
+void appendColourParameters(ColourDepth depth, bool background, const Rgb& colour,
+                            std::string& out) {
+  switch (depth) {
+    case ColourDepth::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      appendNumber(colour.red, out);
+      out += ';';
+      appendNumber(colour.green, out);
+      out += ';';
+      appendNumber(colour.blue, out);
+      return;
+    case ColourDepth::Palette256:
+      out += background ? "48;5;" : "38;5;";
+      appendNumber(16 + 36 * cube(colour.red) + 6 * cube(colour.green) + cube(colour.blue), out);
+      return;
+    case ColourDepth::Ansi16: {
+      const int bits = (colour.red >= 128 ? 1 : 0) | (colour.green >= 128 ? 2 : 0) |
+                       (colour.blue >= 128 ? 4 : 0);
+      // The bright colours come nearer the full-intensity palette in most themes.
+      const int code = bits == 0 ? 30 : 90 + bits;
+      appendNumber(code + (background ? 10 : 0), out);
+      return;
+    }
+  }
 }
 
 ColourDepth colourDepthOfEnvironment() {

@@ -36,6 +36,12 @@ class ScreenPainter {
   // corner). A terminal larger than the screen keeps its own default background in the margin
   // around it; a new place draws everything anew (and says so).
   bool placeAt(int top, int left, int terminalRows, int terminalColumns);
+  // Paints in the lines from the cursor down instead of at a place on the screen, for a picture
+  // that stays among the terminal's lines (its scrollback): the cursor stands at the start of a
+  // line, nothing is cleared and no row is addressed, each row ends with the pen put back and a
+  // new line (the terminal scrolls where it must), and the paint ends at the start of the line
+  // after the picture, the cursor's visibility left alone. Every paint is whole.
+  void placeInLines(int terminalColumns);
   int top() const { return top_; }
   int left() const { return left_; }
   // Appends the bytes that turn what the terminal shows into the picture.
@@ -90,7 +96,12 @@ class ScreenPainter {
   int left_ = 0;
   bool margin_ = false;       // the terminal has cells outside the screen
   bool rightMargin_ = false;  // ... to the right of it, which erasing to the line's end would paint
+  bool inLines_ = false;      // placeInLines
 };
+
+// The SGR parameters of a colour (38;... or 48;...) at the depth.
+void appendColourParameters(ColourDepth depth, bool background, const Rgb& colour,
+                            std::string& out);
 
 // The bytes of one character, never a control character: anything that would be one is sent as
 // a question mark.

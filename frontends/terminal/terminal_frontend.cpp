@@ -1,17 +1,21 @@
 #include "frontends/terminal/terminal_frontend.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +30,17 @@
 #include "machine/machine.h"
 #include "machine/program_end.h"
 #include "render/render.h"
+
+struct ScrollbackPictures::Look {
+  // Nothing was asked, or the terminal decodes neither UTF-8 nor the locale's Japanese code.
+  bool plainText = true;
+  ScreenPainter painter{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
+  TextLines textLines;
+  // The painter's code, where the terminal speaks one of the locale's.
+  std::unique_ptr<LegacyEncoding> legacy;
+  std::optional<PixelProtocol> pixels;
+  PixelCellSize cell;
+};
 
 namespace {
 
@@ -47,6 +62,11 @@ std::optional<GraphicsSetting> graphicsSettingOfEnvironment() {
   if (std::strcmp(setting, "sixel") == 0) return GraphicsSetting::Sixel;
   if (std::strcmp(setting, "blocks") == 0) return GraphicsSetting::Blocks;
   return std::nullopt;
+}
+
+std::string graphicsSettingError() {
+  return "RPK_GRAPHICS must be \"auto\", \"kitty\", \"sixel\" or \"blocks\", not \"" +
+         escapedForTerminal(std::getenv("RPK_GRAPHICS")) + "\"";
 }
 
 bool termStartsWith(const char* prefix) {
@@ -117,10 +137,19 @@ bool usableCell(const PixelCellSize& cell) {
          cell.height >= CELL_PIXELS_MIN && cell.height <= CELL_HEIGHT_MAX;
 }
 
-bool endsFromNotice(const KeyEvent& event) {
+bool isCtrlC(const KeyEvent& event) {
   constexpr uint8_t CTRL_C = 0x03;
-  return event.key == PhysicalKey::Escape ||
-         (event.key == PhysicalKey::Character && event.length == 1 && event.bytes[0] == CTRL_C);
+  return event.key == PhysicalKey::Character && event.length == 1 && event.bytes[0] == CTRL_C;
+}
+
+bool endsFromNotice(const KeyEvent& event) {
+  return event.key == PhysicalKey::Escape || isCtrlC(event);
+}
+
+// The block elements that a picture may use where the painter draws: all of them only where the
+// terminal said that the ambiguous characters take one column.
+BlockSet blocksFor(const ScreenPainter& painter) {
+  return painter.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
 }
 
 // What the terminal shows: a notice instead of the screen (the terminal does not decode UTF-8,
@@ -132,9 +161,14 @@ int64_t nowMs() {
   return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+// A program's whole run, or the moment that one picture takes (ScrollbackPictures): the start-up
+// questions alone, the keys typed meanwhile dropped (Ctrl+C the end it would be in a shell), and
+// none of the key and image modes switched on.
+enum class TerminalRun { Program, OneFrame };
+
 class TerminalFrontend : public Frontend {
  public:
-  TerminalFrontend();
+  explicit TerminalFrontend(TerminalRun run = TerminalRun::Program);
   ~TerminalFrontend() override;
   TerminalFrontend(const TerminalFrontend&) = delete;
   TerminalFrontend& operator=(const TerminalFrontend&) = delete;
@@ -142,6 +176,8 @@ class TerminalFrontend : public Frontend {
   void present(const DisplayState& display) override;
   void presentNow(const DisplayState& display);
   InputStatus nextKey(InputWait wait, KeyEvent& event) override;
+  // What a one-frame run found out, for the pictures that follow it once it has ended.
+  std::unique_ptr<ScrollbackPictures::Look> takeLook();
 
  private:
   // Asks the start-up questions and waits for the answers; what the user typed meanwhile waits
@@ -181,6 +217,7 @@ class TerminalFrontend : public Frontend {
   // Paints everything anew, of the display last presented as it is now.
   void repaint();
 
+  TerminalRun run_;
   TerminalTakeover takeover_;
   TerminalInput decoder_;
   ScreenPainter painter_{ColourDepth::Ansi16, AmbiguousWidth::Unknown};
@@ -224,7 +261,7 @@ class TerminalFrontend : public Frontend {
   std::unique_ptr<LegacyEncoding> legacy_;
 };
 
-TerminalFrontend::TerminalFrontend() {
+TerminalFrontend::TerminalFrontend(TerminalRun run) : run_(run) {
   readSize();
   askStartupQuestions();
   chooseModes(decoder_.answers());
@@ -257,6 +294,12 @@ void TerminalFrontend::askStartupQuestions() {
       if (!readInput(static_cast<int>(left))) {
         ended_ = true;
         return;
+      }
+      KeyEvent event;
+      while (run_ == TerminalRun::OneFrame && decoder_.next(event)) {
+        // Raw input takes Ctrl+C for a key: it is made the signal it would have been, which
+        // ends the wait at once and, the terminal put back, the process.
+        if (isCtrlC(event)) raise(SIGINT);
       }
     }
   }
@@ -339,7 +382,7 @@ void TerminalFrontend::chooseModes(const TerminalAnswers& answers) {
   } else {
     pixels_->setCellSize(cell);
   }
-  takeover_.setModes(keys, images);
+  if (run_ == TerminalRun::Program) takeover_.setModes(keys, images);
 }
 
 void TerminalFrontend::readSize() {
@@ -401,9 +444,7 @@ void TerminalFrontend::updatePicture(const CellSet* changed) {
     case Mode::TooSmall:
       return;
     case Mode::Blocks: {
-      const BlockSet blocks =
-          painter_.ambiguousWidth() == AmbiguousWidth::One ? BlockSet::All : BlockSet::NarrowOnly;
-      pictureDisplay(shown_.display(), blocks, picture_, changed, textLines_);
+      pictureDisplay(shown_.display(), blocksFor(painter_), picture_, changed, textLines_);
       return;
     }
     case Mode::Pixels:
@@ -564,6 +605,23 @@ bool TerminalFrontend::readInput(int timeoutMs) {
   return true;
 }
 
+std::unique_ptr<ScrollbackPictures::Look> TerminalFrontend::takeLook() {
+  auto look = std::make_unique<ScrollbackPictures::Look>();
+  if (notUtf8_) return look;
+  look->plainText = false;
+  look->painter = painter_;
+  look->painter.placeInLines(columns_);
+  look->textLines = textLines_;
+  // The painter goes on pointing at the code, which moves with its owner.
+  look->legacy = std::move(legacy_);
+  // A picture in pixels has its 25 rows and the line after it on the screen at once.
+  if (pixels_ && rows_ > TEXT_ROWS && columns_ >= TEXT_COLUMNS) {
+    look->pixels = pixels_->protocol();
+    look->cell = pixels_->cellSize();
+  }
+  return look;
+}
+
 InputStatus TerminalFrontend::nextKey(InputWait wait, KeyEvent& event) {
   bool polled = false;
   for (;;) {
@@ -620,8 +678,7 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::string& error) {
     return nullptr;
   }
   if (!graphicsSettingOfEnvironment()) {
-    error = "RPK_GRAPHICS must be \"auto\", \"kitty\", \"sixel\" or \"blocks\", not \"" +
-            escapedForTerminal(std::getenv("RPK_GRAPHICS")) + "\"";
+    error = graphicsSettingError();
     return nullptr;
   }
   if (!TerminalTakeover::saveSettings(error)) return nullptr;
@@ -630,4 +687,123 @@ std::unique_ptr<Frontend> openTerminalFrontend(std::string& error) {
 
 void endByTheSignalThatEndedTheTerminalRun() {
   TerminalTakeover::endByTheSignalThatEndedTheRun();
+}
+
+namespace {
+
+// Whether the terminal on standard output can answer questions: standard input is that terminal,
+// the process stands in its foreground (a job in the background would stop at the first change
+// of its settings), and TERM names a kind of terminal that shows a screen.
+bool terminalCanAnswer() {
+  struct stat in = {};
+  struct stat out = {};
+  if (!isatty(STDIN_FILENO) || fstat(STDIN_FILENO, &in) != 0 || fstat(STDOUT_FILENO, &out) != 0 ||
+      in.st_rdev != out.st_rdev || tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  return term && *term && std::strcmp(term, "dumb") != 0;
+}
+
+// The screen as 25 lines of text that a terminal shows rightly whatever width it gives the
+// ambiguous characters (or that a file keeps): the cells with the narrow block elements only,
+// each ambiguous character drawn over the two columns it covers, blanked first.
+std::string plainTextPicture(const DisplayState& display) {
+  TerminalPicture picture;
+  pictureDisplay(display, BlockSet::NarrowOnly, picture);
+  const ColourDepth depth = colourDepthOfEnvironment();
+  std::string out;
+  for (int row = 0; row < TEXT_ROWS; ++row) {
+    std::string pen;
+    for (int column = 0; column < TEXT_COLUMNS; ++column) {
+      const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
+      if (cell.shape == CellShape::RightHalf) continue;
+      std::string sgr = "\x1b[0";
+      if (cell.style & CELL_STYLE_UNDERLINE) sgr += ";4";
+      if (cell.style & CELL_STYLE_BLINK) sgr += ";5";
+      sgr += ';';
+      appendColourParameters(depth, false, cell.foreground, sgr);
+      sgr += ';';
+      appendColourParameters(depth, true, cell.background, sgr);
+      sgr += 'm';
+      if (sgr != pen) out += sgr;
+      pen = sgr;
+      if (cell.shape == CellShape::AmbiguousLeft) {
+        // The cursor is then set to the column after the two: one column wide or two, the
+        // character covers exactly these.
+        out += "  \b\b";
+        appendUtf8(cell.codepoint, out);
+        out += "\x1b[" + std::to_string(column + 3) + "G";
+      } else {
+        appendUtf8(cell.codepoint, out);
+      }
+    }
+    out += "\x1b[0m\n";
+  }
+  return out;
+}
+
+// The composed screen in the terminal's pixels, in the rows from the cursor down: room made for
+// them first (the terminal scrolls where it must), the picture drawn at the first of them from
+// the place saved there, and the cursor taken to the start of the line after them.
+std::string pixelPicture(const DisplayState& display, PixelProtocol protocol, PixelCellSize cell) {
+  std::vector<uint8_t> composed(RGB_IMAGE_BYTES);
+  composeDisplay(display, BlinkPhase::On, composed.data());
+  std::vector<uint8_t> rgb;
+  scaleCells(composed.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, cell, rgb);
+  const int width = TEXT_COLUMNS * cell.width;
+  const int height = TEXT_ROWS * cell.height;
+  const std::string rows = std::to_string(TEXT_ROWS);
+  std::string out(TEXT_ROWS, '\n');
+  out += "\x1b[" + rows +
+         "A\r\x1b"
+         "7";
+  if (protocol == PixelProtocol::Kitty) {
+    // An image of its own, whatever number earlier pictures (other runs among them) took: one
+    // sent again under a number the terminal holds would take the place of that one.
+    std::random_device random;
+    const int id = std::uniform_int_distribution<int>(PIXEL_IMAGE_ID + 1, INT32_MAX)(random);
+    appendKittyImage(id, rgb, width, height, out);
+  } else {
+    appendSixel(rgb, width, height, out);
+  }
+  out +=
+      "\x1b"
+      "8\x1b[" +
+      rows + "B\r";
+  return out;
+}
+
+}  // namespace
+
+ScrollbackPictures::ScrollbackPictures() : look_(std::make_unique<Look>()) {}
+
+ScrollbackPictures::~ScrollbackPictures() = default;
+
+bool ScrollbackPictures::open(std::string& error) {
+  look_ = std::make_unique<Look>();
+  if (!isatty(STDOUT_FILENO)) return true;
+  if (!graphicsSettingOfEnvironment()) {
+    error = graphicsSettingError();
+    return false;
+  }
+  std::string unread;
+  if (!terminalCanAnswer() || !TerminalTakeover::saveSettings(unread)) return true;
+  look_ = TerminalFrontend(TerminalRun::OneFrame).takeLook();
+  TerminalTakeover::endByTheSignalThatEndedTheRun();
+  return true;
+}
+
+std::string ScrollbackPictures::picture(const DisplayState& display) {
+  Look& look = *look_;
+  if (look.plainText) return plainTextPicture(display);
+  if (look.pixels) return pixelPicture(display, *look.pixels, look.cell);
+  TerminalPicture picture;
+  pictureDisplay(display, blocksFor(look.painter), picture, nullptr, look.textLines);
+  // No wrap at the right margin, as on the editors' screen: a terminal narrower than the screen
+  // cuts its rows rather than breaking them.
+  std::string out = "\x1b[?7l";
+  look.painter.paint(picture, out);
+  out += "\x1b[?7h";
+  return out;
 }

@@ -27,9 +27,13 @@ int64_t nowMs() {
 
 PtySession::PtySession(const std::string& program, const std::string& folder,
                        const std::vector<std::pair<std::string, std::string>>& environment,
-                       int rows, int columns, bool asJob, const TerminalKind& kind)
+                       int rows, int columns, bool asJob, const TerminalKind& kind,
+                       const std::vector<std::string>& arguments)
     : terminal_(rows, columns) {
   terminal_.play(kind);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   winsize size = {};
   size.ws_row = static_cast<unsigned short>(rows);
   size.ws_col = static_cast<unsigned short>(columns);
@@ -54,7 +58,7 @@ PtySession::PtySession(const std::string& program, const std::string& folder,
         ::signal(SIGTTOU, SIG_IGN);
         tcsetpgrp(STDIN_FILENO, getpid());
         ::signal(SIGTTOU, SIG_DFL);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        execv(program.c_str(), argv.data());
         _exit(127);
       }
       // The job's parent passes its end on, as the shell's exit status would.
@@ -67,7 +71,7 @@ PtySession::PtySession(const std::string& program, const std::string& folder,
       }
       _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   program_ = child_;

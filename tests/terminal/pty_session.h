@@ -17,11 +17,12 @@ class PtySession {
  public:
   // Starts program in folder with RPK_DISPLAY=terminal and the given extra environment. As a job,
   // it runs in its own process group in the foreground under a parent in the same session, as a
-  // shell with job control starts it, so that a stop signal stops it.
+  // shell with job control starts it, so that a stop signal stops it. The arguments follow the
+  // program's name.
   PtySession(const std::string& program, const std::string& folder,
              const std::vector<std::pair<std::string, std::string>>& environment = {},
              int rows = TEXT_ROWS, int columns = TEXT_COLUMNS, bool asJob = false,
-             const TerminalKind& kind = {});
+             const TerminalKind& kind = {}, const std::vector<std::string>& arguments = {});
   // A terminal that keeps its answers to queries back until sendHeldAnswers().
   void holdAnswers() { holding_ = true; }
   void sendHeldAnswers();
