@@ -267,6 +267,42 @@ TEST_P(PixelTerminal, LayeditsListLayoutAndMoveModeLookLikeTheWindow) {
   EXPECT_EQ(desktop_.terminalEnd(*terminal_, window_), std::optional<int>(0));
 }
 
+// rpk render --terminal, run from a shell in the terminal, leaves layedit's layout screen in the
+// terminal's lines from the top, exactly, where there is a row for the line after it (in a
+// terminal of 25 rows it draws blocks); the shell goes on below it.
+TEST_P(PixelTerminal, RpkRenderLeavesTheScreenInTheTerminalsLines) {
+  if (GetParam().rows <= TEXT_ROWS) GTEST_SKIP() << "no row below the picture: blocks";
+  fs::copy_file(fs::path(RPK_SAMPLES) / "MEIBO.RPK", fs::path(folder_.path()) / "MEIBO.RPK");
+  // The terminal is given a moment to settle after its start, as it has before a user types.
+  const std::string script = folder_.file("render.sh");
+  writeFile(script, "#!/bin/sh\nsleep 1\n" RPK_BINARY
+                    " render MEIBO.RPK --terminal || exit 1\nread reply\n");
+  fs::permissions(script, fs::perms::owner_all);
+  start(script.c_str(), "rpk-render", layeditMain);
+  if (IsSkipped()) return;
+  ScriptedFrontend keys;
+  keys.press(PhysicalKey::Return);
+  TemporaryFolder scratch;
+  fs::copy_file(fs::path(RPK_SAMPLES) / "MEIBO.RPK", fs::path(scratch.path()) / "MEIBO.RPK");
+  const ComposedPair pictures = replay(layeditMain, keys, scratch.path());
+  std::vector<uint8_t> on;
+  scaleCells(pictures.on.data(), CellRect{0, 0, TEXT_ROWS, TEXT_COLUMNS}, cell_, on);
+  const int width = TEXT_COLUMNS * cell_.width;
+  const int height = TEXT_ROWS * cell_.height;
+  Image shot;
+  bool shown = false;
+  for (int tries = 0; tries < 100 && !shown; ++tries) {
+    std::this_thread::sleep_for(Milliseconds(100));
+    shot = desktop_.screenshot(window_);
+    shown = shot.showsAt(on, width, height, border_, border_);
+  }
+  EXPECT_TRUE(shown) << GetParam().name << " " << GetParam().size()
+                     << ": the terminal never showed the picture at its top\n"
+                     << keep(shot, on, "rpk render");
+  ASSERT_TRUE(this->keys({"Return"}));
+  EXPECT_EQ(desktop_.terminalEnd(*terminal_, window_), std::optional<int>(0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Terminals, PixelTerminal, ::testing::ValuesIn(EMULATORS),
                          [](const ::testing::TestParamInfo<Emulator>& info) {
                            return std::string(info.param.name) + "_" + info.param.size();
