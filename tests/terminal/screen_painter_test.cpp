@@ -242,6 +242,44 @@ TEST_P(ScreenPainterTest, UpdatesShowWhatAFullRepaintShows) {
   }
 }
 
+// Painted in lines, as rpk render --terminal paints, with the terminal's output processing
+// (a line feed is a new line): the picture stands from the cursor's line down, the terminal
+// scrolling where the cursor was on its last row, the cursor shown at the start of the line
+// after it, and the columns right of it and the lines below keep the terminal's own background.
+TEST_P(ScreenPainterTest, PaintedInLinesThePictureStandsFromTheCursorDown) {
+  const Setting setting = GetParam();
+  struct Start {
+    int rows, columns;
+    int blankLines;  // written before the picture
+  };
+  for (const Start& start : {Start{TEXT_ROWS + 1, 100, TEXT_ROWS}, Start{30, TEXT_COLUMNS, 0}}) {
+    for (const bool wideWhenUnknown : {false, true}) {
+      if (wideWhenUnknown && setting.ambiguous != AmbiguousWidth::Unknown) continue;
+      SCOPED_TRACE(std::to_string(start.rows) + " rows, " + std::to_string(start.blankLines) +
+                   " blank lines before");
+      std::mt19937 random(20270103);
+      TerminalPicture picture;
+      mutate(random, picture, 600, setting);
+      ScreenPainter painter(setting.depth, setting.ambiguous);
+      painter.placeInLines(start.columns);
+      std::string bytes(static_cast<size_t>(start.blankLines), '\n');
+      painter.paint(picture, bytes);
+      std::string processed;
+      for (char c : bytes) processed += c == '\n' ? std::string("\r\n") : std::string(1, c);
+      VirtualTerminal terminal(start.rows, start.columns, drawingOf(setting, wideWhenUnknown));
+      terminal.write(processed);
+      const int top = std::min(start.blankLines, start.rows - TEXT_ROWS - 1);
+      // Where the cursor is to stand: the start of the line after the picture, shown.
+      picture.cursorVisible = true;
+      picture.cursorRow = TEXT_ROWS;
+      picture.cursorColumn = 0;
+      EXPECT_EQ(firstDifference(terminal, picture, setting.depth,
+                                Place{top, 0, start.rows, start.columns}),
+                "");
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Settings, ScreenPainterTest,
     ::testing::Values(Setting{ColourDepth::TrueColour, AmbiguousWidth::One},
