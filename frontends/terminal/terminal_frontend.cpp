@@ -787,8 +787,8 @@ bool ScrollbackPictures::open(std::string& error) {
     error = graphicsSettingError();
     return false;
   }
-  std::string unread;
-  if (!terminalCanAnswer() || !TerminalTakeover::saveSettings(unread)) return true;
+  std::string ignored;
+  if (!terminalCanAnswer() || !TerminalTakeover::saveSettings(ignored)) return true;
   look_ = TerminalFrontend(TerminalRun::OneFrame).takeLook();
   TerminalTakeover::endByTheSignalThatEndedTheRun();
   return true;
