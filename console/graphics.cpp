@@ -16,8 +16,9 @@ namespace {
 constexpr int X_MAX = SCREEN_WIDTH - 1;
 constexpr int Y_MAX = SCREEN_HEIGHT - 1;
 
-uint8_t* planeRow(int y) {
-  return machine().display.graphics.pixels.data() + y * SCREEN_WIDTH;
+// The plane to draw on, taken once by each operation (which marks the plane as drawn on).
+uint8_t* drawingPlane() {
+  return machine().display.graphics.pixelsToDraw().data();
 }
 
 uint8_t colourNumber(int16_t colour) {
@@ -25,13 +26,12 @@ uint8_t colourNumber(int16_t colour) {
 }
 
 // Unclipped: callers must do clipping.
-void fillRow(int y, int x1, int x2, uint8_t colour) {
-  uint8_t* row = planeRow(y);
-  for (int x = x1; x <= x2; ++x) row[x] = colour;
+void fillRow(uint8_t* plane, int y, int x1, int x2, uint8_t colour) {
+  std::fill(plane + y * SCREEN_WIDTH + x1, plane + y * SCREEN_WIDTH + x2 + 1, colour);
 }
 
-void putPixel(int x, int y, uint8_t colour) {
-  planeRow(y)[x] = colour;
+void putPixel(uint8_t* plane, int x, int y, uint8_t colour) {
+  plane[y * SCREEN_WIDTH + x] = colour;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ void enterGraphicsMode() {
 }
 
 void clearGraphics() {
-  for (int y = 0; y < SCREEN_HEIGHT; ++y) std::fill_n(planeRow(y), SCREEN_WIDTH, 0);
+  machine().display.graphics.pixelsToDraw().fill(0);
 }
 
 void fillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
@@ -57,7 +57,8 @@ void fillBox(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   if (x2 < x1) return;
   if (x2 > X_MAX) x2 = X_MAX;
   uint8_t c = colourNumber(colour);
-  for (int y = y1; y <= y2; ++y) fillRow(y, x1, x2, c);
+  uint8_t* plane = drawingPlane();
+  for (int y = y1; y <= y2; ++y) fillRow(plane, y, x1, x2, c);
 }
 
 void fillCellBox(int16_t col1, int16_t y1, int16_t col2, int16_t y2, int16_t colour) {
@@ -70,8 +71,9 @@ void fillCellBox(int16_t col1, int16_t y1, int16_t col2, int16_t y2, int16_t col
   if (col2 < col1) return;
   if (col2 > TEXT_COLUMNS - 1) col2 = TEXT_COLUMNS - 1;
   uint8_t c = colourNumber(colour);
+  uint8_t* plane = drawingPlane();
   for (int y = y1; y <= y2; ++y)
-    fillRow(y, col1 * CELL_WIDTH, col2 * CELL_WIDTH + CELL_WIDTH - 1, c);
+    fillRow(plane, y, col1 * CELL_WIDTH, col2 * CELL_WIDTH + CELL_WIDTH - 1, c);
 }
 
 void drawFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
@@ -103,14 +105,15 @@ void drawFrame(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   if (topOff && bottomOff && leftOff && rightOff) return;
 
   uint8_t c = colourNumber(colour);
-  if (!topOff) fillRow(y1, x1, x2, c);
+  uint8_t* plane = drawingPlane();
+  if (!topOff) fillRow(plane, y1, x1, x2, c);
   int sideFirst = topOff ? 0 : y1 + 1;
   int sideLast = bottomOff ? Y_MAX : y2 - 1;
   for (int y = sideFirst; y <= sideLast; ++y) {
-    if (!leftOff) putPixel(x1, y, c);
-    if (!rightOff) putPixel(x2, y, c);
+    if (!leftOff) putPixel(plane, x1, y, c);
+    if (!rightOff) putPixel(plane, x2, y, c);
   }
-  if (!bottomOff) fillRow(y2, x1, x2, c);
+  if (!bottomOff) fillRow(plane, y2, x1, x2, c);
 }
 
 namespace {
@@ -152,13 +155,13 @@ void clipStep(EndPoint& p, const EndPoint& q) {
 }
 
 // A line of one row, clipped to the plane and filled whichever end comes first.
-void drawRowLine(int y, int x1, int x2, uint8_t colour) {
+void drawRowLine(uint8_t* plane, int y, int x1, int x2, uint8_t colour) {
   int left = x1 < x2 ? x1 : x2;
   int right = x1 < x2 ? x2 : x1;
   if (left > X_MAX || right < 0 || y > Y_MAX || y < 0) return;
   if (left < 0) left = 0;
   if (right > X_MAX) right = X_MAX;
-  fillRow(y, left, right, colour);
+  fillRow(plane, y, left, right, colour);
 }
 
 // Clips the line from a to b to the plane, moving each end in turn onto the border it lies
@@ -180,7 +183,7 @@ bool clipLine(EndPoint& a, EndPoint& b) {
 // longer axis. The shorter axis moves on by one whenever the 16-bit fraction accumulator, which
 // starts at the start row and grows by the slope each step, carries; a diagonal, whose slope is
 // 1.0, carries on every step.
-void stepLine(const EndPoint& s, const EndPoint& e, uint8_t colour) {
+void stepLine(uint8_t* plane, const EndPoint& s, const EndPoint& e, uint8_t colour) {
   const int dx = e.x - s.x;
   const int dy = e.y - s.y;
   const int rows = std::abs(dy);
@@ -198,7 +201,7 @@ void stepLine(const EndPoint& s, const EndPoint& e, uint8_t colour) {
   uint32_t accumulator = static_cast<uint32_t>(s.y) & 0xFFFF;
   int x = s.x;
   int y = s.y;
-  putPixel(x, y, colour);
+  putPixel(plane, x, y, colour);
   for (int k = 1; k <= steps; ++k) {
     x += alongX;
     y += alongY;
@@ -208,7 +211,7 @@ void stepLine(const EndPoint& s, const EndPoint& e, uint8_t colour) {
       x += carryX;
       y += carryY;
     }
-    putPixel(x, y, colour);
+    putPixel(plane, x, y, colour);
   }
 }
 
@@ -217,15 +220,15 @@ void stepLine(const EndPoint& s, const EndPoint& e, uint8_t colour) {
 void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t colour) {
   const uint8_t c = colourNumber(colour);
   if (y1 == y2) {
-    drawRowLine(y1, x1, x2, c);
+    drawRowLine(drawingPlane(), y1, x1, x2, c);
     return;
   }
   EndPoint a{x1, y1, xCode(x1) | yCode(y1)};
   EndPoint b{x2, y2, xCode(x2) | yCode(y2)};
   if (!clipLine(a, b)) return;
   if (a.x <= b.x) {
-    stepLine(a, b, c);
+    stepLine(drawingPlane(), a, b, c);
   } else {
-    stepLine(b, a, c);
+    stepLine(drawingPlane(), b, a, c);
   }
 }

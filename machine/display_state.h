@@ -20,11 +20,31 @@ struct PaletteEntry {
   uint8_t blue = 0;
 };
 
-struct GraphicsPlane {
+// The pixels carry a version number, so that whoever keeps a copy of them can tell without
+// looking at 256,000 bytes that nothing was drawn since (a generation counter). Two planes of
+// the same version hold the same pixels: a new plane is version 0 with every pixel 0, a copy
+// keeps the version of what it copies, and the only way to change a pixel, taking the pixels
+// to draw on, gives the plane a version no plane had before. Nothing that draws has to say so.
+class GraphicsPlane {
+ public:
+  using Pixels = std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT>;
+
   // Colour number (0 to 15) of pixel (x, y) at index y * SCREEN_WIDTH + x.
-  std::array<uint8_t, SCREEN_WIDTH * SCREEN_HEIGHT> pixels{};
+  const Pixels& pixels() const { return pixels_; }
+  // The pixels to change, for one drawing operation: the plane counts as changed from here on,
+  // so they are taken anew for each operation and never kept over a present.
+  Pixels& pixelsToDraw();
+  uint64_t version() const { return version_; }
+  // Says that the caller has made the pixels the same as those of from (line by line, say):
+  // the plane takes from's version.
+  void madeSameAs(const GraphicsPlane& from) { version_ = from.version_; }
+
   std::array<PaletteEntry, 16> palette{};
   bool shown = false;
+
+ private:
+  Pixels pixels_{};
+  uint64_t version_ = 0;
 };
 
 // Text attribute bits.

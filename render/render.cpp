@@ -15,7 +15,7 @@ void composeGraphics(const GraphicsPlane& graphics, uint8_t* rgb) {
   }
   Rgb colours[16];
   for (int i = 0; i < 16; ++i) colours[i] = paletteColour(graphics.palette[i]);
-  const uint8_t* pixel = graphics.pixels.data();
+  const uint8_t* pixel = graphics.pixels().data();
   for (int n = 0; n < SCREEN_WIDTH * SCREEN_HEIGHT; ++n, rgb += 3) {
     const Rgb& c = colours[pixel[n] & 0x0F];
     rgb[0] = c.red;
@@ -35,7 +35,7 @@ void composeGraphicsCell(const GraphicsPlane& graphics, const Rgb* colours, int 
       std::memset(rgb, 0, CELL_WIDTH * 3);
       continue;
     }
-    const uint8_t* pixel = graphics.pixels.data() + (y + row) * SCREEN_WIDTH + x;
+    const uint8_t* pixel = graphics.pixels().data() + (y + row) * SCREEN_WIDTH + x;
     for (int column = 0; column < CELL_WIDTH; ++column, rgb += 3) {
       const Rgb& c = colours[pixel[column] & 0x0F];
       rgb[0] = c.red;
@@ -151,17 +151,20 @@ CellSet compareDisplays(const DisplayState& before, const DisplayState& after, D
   const GraphicsPlane& b = after.graphics;
   const bool whole = planeChanged(a.shown, a.palette, b.shown, b.palette);
   if (whole) cells.set();
-  // Without a copy to bring up to date, a change of the whole plane needs no look at its pixels.
-  const bool readPixels = into ? b.shown || whole : b.shown && !whole;
+  // Without a copy to bring up to date, a change of the whole plane needs no look at its pixels;
+  // planes of one version have the same pixels.
+  const bool readPixels =
+      a.version() != b.version() && (into ? b.shown || whole : b.shown && !whole);
   if (readPixels) {
+    uint8_t* copy = into ? into->graphics.pixelsToDraw().data() : nullptr;
     // Whole pixel lines first; within a line that changed, the cells it crosses, a cell's eight
     // pixels of the line as one word.
     static_assert(CELL_WIDTH == sizeof(uint64_t));
     for (int row = 0; row < TEXT_ROWS; ++row) {
       bool differs[TEXT_COLUMNS] = {};
       for (int y = row * CELL_HEIGHT; y < (row + 1) * CELL_HEIGHT; ++y) {
-        const uint8_t* lineA = a.pixels.data() + y * SCREEN_WIDTH;
-        const uint8_t* lineB = b.pixels.data() + y * SCREEN_WIDTH;
+        const uint8_t* lineA = a.pixels().data() + y * SCREEN_WIDTH;
+        const uint8_t* lineB = b.pixels().data() + y * SCREEN_WIDTH;
         if (std::memcmp(lineA, lineB, SCREEN_WIDTH) == 0) continue;
         for (int column = 0; !whole && column < TEXT_COLUMNS; ++column) {
           uint64_t wordA, wordB;
@@ -169,12 +172,13 @@ CellSet compareDisplays(const DisplayState& before, const DisplayState& after, D
           std::memcpy(&wordB, lineB + column * CELL_WIDTH, CELL_WIDTH);
           differs[column] |= wordA != wordB;
         }
-        if (into) std::memcpy(into->graphics.pixels.data() + y * SCREEN_WIDTH, lineB, SCREEN_WIDTH);
+        if (copy) std::memcpy(copy + y * SCREEN_WIDTH, lineB, SCREEN_WIDTH);
       }
       for (int column = 0; column < TEXT_COLUMNS; ++column) {
         if (differs[column]) cells.set(row * TEXT_COLUMNS + column);
       }
     }
+    if (into) into->graphics.madeSameAs(b);
   }
   if (!whole) addTextChanges(before.text, before.screen, after.text, after.screen, cells);
   return cells;

@@ -27,8 +27,10 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after);
 
 // What a frontend keeps to learn what changed on the screen, the one way both frontends do: a
 // copy of the display it showed last (a shadow copy, as tmux keeps the grid it last drew),
-// compared with the next; no dirty flags and no generation counters. Nothing that writes to a
-// display has to say so. The comparison copies each pixel line that differs as it goes.
+// compared with the next. The graphics plane's pixels are compared only when its version moved
+// on since the copy was taken (a program that types into a table over still frames leaves them
+// alone); nothing that writes to a display has to say so. The comparison copies each pixel line
+// that differs as it goes.
 class ShownDisplay {
  public:
   ShownDisplay();

@@ -36,6 +36,6 @@ void clearScreen() {
   DisplayState& display = machine().display;
   display.text.chars.fill(0);
   display.text.attrs.fill(TEXT_ATTR_NORMAL);
-  display.graphics.pixels.fill(0);
+  display.graphics.pixelsToDraw().fill(0);
   setTextPosition(1, 1);
 }

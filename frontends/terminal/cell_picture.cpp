@@ -58,7 +58,7 @@ uint8_t majorityColour(const GraphicsPlane& graphics, int cell, int cellCount) {
   int counts[16] = {};
   const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
   const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
-  const uint8_t* origin = graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
+  const uint8_t* origin = graphics.pixels().data() + y0 * SCREEN_WIDTH + x0;
   // Text mostly stands on a plain fill.
   const int single = singleColourOfCell(origin);
   if (single >= 0 && (cellCount == 1 || singleColourOfCell(origin + CELL_WIDTH) == single)) {
@@ -85,7 +85,7 @@ TerminalCell blankCell(Rgb background) {
 const uint8_t* cellOrigin(const GraphicsPlane& graphics, int cell) {
   const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH;
   const int y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
-  return graphics.pixels.data() + y0 * SCREEN_WIDTH + x0;
+  return graphics.pixels().data() + y0 * SCREEN_WIDTH + x0;
 }
 
 TerminalCell cellOfChoice(const GraphicsPlane& graphics, const BlockChoice& choice) {
@@ -166,7 +166,7 @@ int lineAcross(const GraphicsPlane& graphics, int cell, int span, uint8_t behind
   int colour = -1;
   int thickness = 0;
   for (int y = firstRow; y <= lastRow; ++y) {
-    const uint8_t* pixel = graphics.pixels.data() + (y0 + y) * SCREEN_WIDTH + x0;
+    const uint8_t* pixel = graphics.pixels().data() + (y0 + y) * SCREEN_WIDTH + x0;
     const uint8_t first = pixel[0] & 0x0F;
     bool full = first != behind;
     for (int x = 1; full && x < CELL_WIDTH * span; ++x) full = (pixel[x] & 0x0F) == first;

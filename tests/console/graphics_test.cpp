@@ -64,9 +64,9 @@ struct RectCase {
 class GraphicsTest : public ::testing::Test {
  protected:
   void SetUp() override { resetPlane(); }
-  void resetPlane() { machine_.display.graphics.pixels.fill(BACKGROUND); }
+  void resetPlane() { machine_.display.graphics.pixelsToDraw().fill(BACKGROUND); }
   uint8_t pixel(int x, int y) const {
-    return machine_.display.graphics.pixels[y * SCREEN_WIDTH + x];
+    return machine_.display.graphics.pixels()[y * SCREEN_WIDTH + x];
   }
 
   // Reports the first few pixels that differ from the expected shape.
@@ -349,13 +349,13 @@ TEST_F(GraphicsTest, EnterGraphicsModeShowsAClearedPlaneWithThePalette) {
     EXPECT_EQ(graphics.palette[i].green, expected[i % 8].green);
     EXPECT_EQ(graphics.palette[i].blue, expected[i % 8].blue);
   }
-  for (uint8_t p : graphics.pixels) ASSERT_EQ(p, 0);
+  for (uint8_t p : graphics.pixels()) ASSERT_EQ(p, 0);
   EXPECT_EQ(machine_.display.text.chars[5], 'A') << "the text plane is not the graphics plane";
 
   fillBox(0, 0, 639, 399, GCOLOR_WHITE);
   machine_.display.graphics.palette[3] = {1, 2, 3};
   clearGraphics();
-  for (uint8_t p : graphics.pixels) ASSERT_EQ(p, 0);
+  for (uint8_t p : graphics.pixels()) ASSERT_EQ(p, 0);
   EXPECT_EQ(graphics.palette[3].blue, 3) << "clearing leaves the palette alone";
 }
 

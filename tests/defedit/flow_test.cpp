@@ -30,7 +30,7 @@ TEST_F(DefeditTest, TypicalRoadWritesTheDefinitionAndOneBlankRecord) {
   // The end leaves both planes blank, the graphics still on, the text colour white.
   const DisplayState& d = display();
   for (int cell = 0; cell < TEXT_CELLS; ++cell) ASSERT_EQ(d.text.chars[cell], 0) << cell;
-  for (uint8_t pixel : d.graphics.pixels) ASSERT_EQ(pixel, 0);
+  for (uint8_t pixel : d.graphics.pixels()) ASSERT_EQ(pixel, 0);
   EXPECT_TRUE(d.graphics.shown);
   EXPECT_EQ(d.screen.attribute, 0xE1);
   EXPECT_FALSE(d.screen.cursorVisible);

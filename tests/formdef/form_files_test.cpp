@@ -49,7 +49,7 @@ void expectFileErrorScreen(const DisplayState& display) {
   for (int row = 3; row <= TEXT_ROWS; ++row) EXPECT_EQ(rowText(display, row), "") << row;
   EXPECT_EQ(attributeAt(display, 1, 1), textAttributeOf(TCOLOR_WHITE));
   EXPECT_TRUE(display.screen.cursorVisible);
-  for (uint8_t pixel : display.graphics.pixels) ASSERT_EQ(pixel, 0);
+  for (uint8_t pixel : display.graphics.pixels()) ASSERT_EQ(pixel, 0);
 }
 
 }  // namespace

@@ -322,8 +322,8 @@ void expectSameScreen(const DisplayState& brought, const DisplayState& standing)
   }
   EXPECT_EQ(differentCells, 0);
   int differentPixels = 0;
-  for (size_t i = 0; i < brought.graphics.pixels.size(); ++i) {
-    differentPixels += brought.graphics.pixels[i] != standing.graphics.pixels[i];
+  for (size_t i = 0; i < brought.graphics.pixels().size(); ++i) {
+    differentPixels += brought.graphics.pixels()[i] != standing.graphics.pixels()[i];
   }
   EXPECT_EQ(differentPixels, 0);
 }

@@ -82,7 +82,7 @@ class ComposeTest : public ::testing::Test {
   // What the graphics plane alone shows at (x, y), from its colour number and palette levels.
   Rgb graphicsAt(int x, int y) const {
     const GraphicsPlane& g = machine_.display.graphics;
-    const PaletteEntry& e = g.palette[g.pixels[y * SCREEN_WIDTH + x]];
+    const PaletteEntry& e = g.palette[g.pixels()[y * SCREEN_WIDTH + x]];
     return {uint8_t(e.red * 17), uint8_t(e.green * 17), uint8_t(e.blue * 17)};
   }
   void put(int row, int column, uint16_t word, uint8_t attribute) {
@@ -230,7 +230,7 @@ TEST_F(ComposeTest, CursorIsTheBottomTwoRowsOfItsCellInTheLitPhase) {
 }
 
 TEST_F(ComposeTest, GraphicsSwitchedOffShowsBlackBehindTheText) {
-  machine_.display.graphics.pixels.fill(GCOLOR_WHITE);
+  machine_.display.graphics.pixelsToDraw().fill(GCOLOR_WHITE);
   machine_.display.graphics.palette[GCOLOR_WHITE] = {15, 15, 15};
   machine_.display.screen.cursorVisible = false;
   put(0, 0, 0, 0x05);
@@ -359,7 +359,7 @@ DisplayState randomDisplay(std::mt19937& random) {
   for (auto& entry : display.graphics.palette) {
     entry = {uint8_t(random() % 16), uint8_t(random() % 16), uint8_t(random() % 16)};
   }
-  for (auto& pixel : display.graphics.pixels) pixel = uint8_t(random() % 3);
+  for (auto& pixel : display.graphics.pixelsToDraw()) pixel = uint8_t(random() % 3);
   for (int cell = 0; cell < TEXT_CELLS; ++cell) {
     display.text.chars[cell] = random() % 4 ? uint16_t(0x21 + random() % 94) : 0;
     display.text.attrs[cell] = uint8_t(random() & 0xFF);
@@ -380,9 +380,10 @@ TEST(ComposeCellsTest, ComposingTheChangedCellsGivesTheWholeCompose) {
       {"nothing", [](DisplayState&) {}},
       {"a character", [](DisplayState& d) { d.text.chars[TEXT_COLUMNS + 5] = 'Z'; }},
       {"an attribute", [](DisplayState& d) { d.text.attrs[3 * TEXT_COLUMNS] ^= ATTR_REVERSE; }},
-      {"a graphics pixel", [](DisplayState& d) { d.graphics.pixels[200 * SCREEN_WIDTH + 17] = 9; }},
+      {"a graphics pixel",
+       [](DisplayState& d) { d.graphics.pixelsToDraw()[200 * SCREEN_WIDTH + 17] = 9; }},
       {"the last graphics pixel",
-       [](DisplayState& d) { d.graphics.pixels[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; }},
+       [](DisplayState& d) { d.graphics.pixelsToDraw()[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; }},
       {"the cursor moved",
        [](DisplayState& d) { d.screen.column = int16_t(d.screen.column % 80 + 1); }},
       {"the cursor hidden", [](DisplayState& d) { d.screen.cursorVisible = false; }},
@@ -405,23 +406,40 @@ TEST(ComposeCellsTest, ComposingTheChangedCellsGivesTheWholeCompose) {
   }
 }
 
+DisplayState& keptAside() {
+  static DisplayState display;
+  return display;
+}
+
 TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChange) {
   // The changes one after another, as a frontend meets them (ShownDisplay): the kept display
   // takes only the cells that changed, and the picture composed from it stays the whole compose,
-  // from the first display on and across a graphics plane that is drawn on while hidden and
-  // shown again.
+  // from the first display on, across a graphics plane that is drawn on while hidden and shown
+  // again, and across whole displays put in its place.
   const std::vector<void (*)(DisplayState&)> steps = {
       [](DisplayState& d) { d.text.chars[TEXT_COLUMNS + 5] = 'Z'; },
-      [](DisplayState& d) { d.graphics.pixels[200 * SCREEN_WIDTH + 17] = 9; },
-      [](DisplayState& d) { d.graphics.pixels[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[200 * SCREEN_WIDTH + 17] = 9; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; },
       [](DisplayState& d) { d.screen.column = int16_t(d.screen.column % 80 + 1); },
       [](DisplayState& d) { d.graphics.palette[1].red ^= 0x0F; },
       [](DisplayState& d) { d.graphics.shown = false; },
-      [](DisplayState& d) { d.graphics.pixels[17 * SCREEN_WIDTH + 300] = 5; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[17 * SCREEN_WIDTH + 300] = 5; },
       [](DisplayState& d) { d.text.attrs[7] ^= ATTR_BLINK; },
       [](DisplayState& d) { d.graphics.shown = true; },
       [](DisplayState& d) {
-        for (int x = 0; x < SCREEN_WIDTH; ++x) d.graphics.pixels[399 * SCREEN_WIDTH + x] = 2;
+        for (int x = 0; x < SCREEN_WIDTH; ++x)
+          d.graphics.pixelsToDraw()[399 * SCREEN_WIDTH + x] = 2;
+      },
+      // A screen kept aside, drawn over and put back, as a program keeps what a window covers.
+      [](DisplayState& d) { keptAside() = d; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw().fill(6); },
+      [](DisplayState& d) { d = keptAside(); },
+      // Pixels taken to draw on but left as they were.
+      [](DisplayState& d) { d.graphics.pixelsToDraw(); },
+      // Another display altogether.
+      [](DisplayState& d) {
+        std::mt19937 other(9);
+        d = randomDisplay(other);
       },
   };
   std::mt19937 random(5);
@@ -440,8 +458,11 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
     EXPECT_EQ(changedCells(shown->display(), current), changedCells(current, current));
     composeDisplay(current, BlinkPhase::On, whole.data());
     EXPECT_TRUE(picture == whole);
+    // The frontends draw a repaint from the copy: its pixels are those shown.
+    if (current.graphics.shown) {
+      EXPECT_TRUE(shown->display().graphics.pixels() == current.graphics.pixels());
+    }
   }
-  EXPECT_TRUE(shown->display().graphics.pixels == current.graphics.pixels);
 }
 
 TEST(ComposeCellsTest, BlinkingCellsAreWhereThePhasesDiffer) {

@@ -89,7 +89,7 @@ TEST_F(TextScreenTest, ClearScreenBlanksBothPlanesAndHomesThePosition) {
     ASSERT_EQ(display.text.chars[cell], 0) << cell;
     ASSERT_EQ(display.text.attrs[cell], 0xE1) << cell;
   }
-  for (uint8_t p : display.graphics.pixels) ASSERT_EQ(p, GCOLOR_BLACK);
+  for (uint8_t p : display.graphics.pixels()) ASSERT_EQ(p, GCOLOR_BLACK);
   EXPECT_TRUE(display.graphics.shown);
   EXPECT_EQ(display.graphics.palette[GCOLOR_YELLOW].red, 15);
   // The position is home and the colour is still magenta.

@@ -33,5 +33,5 @@ uint8_t attributeAt(const DisplayState& display, int row, int column) {
 }
 
 uint8_t pixelAt(const DisplayState& display, int x, int y) {
-  return display.graphics.pixels[y * SCREEN_WIDTH + x];
+  return display.graphics.pixels()[y * SCREEN_WIDTH + x];
 }

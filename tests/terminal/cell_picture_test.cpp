@@ -41,7 +41,7 @@ void paintCell(DisplayState& display, int cell, uint8_t colour) {
   const int x0 = (cell % TEXT_COLUMNS) * CELL_WIDTH, y0 = (cell / TEXT_COLUMNS) * CELL_HEIGHT;
   for (int y = y0; y < y0 + CELL_HEIGHT; ++y) {
     for (int x = x0; x < x0 + CELL_WIDTH; ++x)
-      display.graphics.pixels[y * SCREEN_WIDTH + x] = colour;
+      display.graphics.pixelsToDraw()[y * SCREEN_WIDTH + x] = colour;
   }
 }
 
@@ -94,7 +94,7 @@ TEST(CellPicture, TheBackgroundIsTheColourMostOfTheCellHas) {
   paintCell(*display, 0, 7);
   // The top five pixel rows red, as where a bar's edge runs through a line of text.
   for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 8; ++x) display->graphics.pixels[y * SCREEN_WIDTH + x] = 2;
+    for (int x = 0; x < 8; ++x) display->graphics.pixelsToDraw()[y * SCREEN_WIDTH + x] = 2;
   }
   EXPECT_EQ(pictureOf(*display).cells[0].background, WHITE);
 }
@@ -151,7 +151,8 @@ TEST(CellPicture, HiddenCellsAndBlanksShowTheGraphics) {
   // unless the blank is reversed or underlined.
   for (int n = 2; n < 5; ++n) {
     for (int y = 0; y < 8; ++y) {
-      for (int x = 0; x < 8; ++x) display->graphics.pixels[y * SCREEN_WIDTH + n * 8 + x] = 2;
+      for (int x = 0; x < 8; ++x)
+        display->graphics.pixelsToDraw()[y * SCREEN_WIDTH + n * 8 + x] = 2;
     }
     display->text.chars[n] = ' ';
   }
@@ -386,7 +387,8 @@ TEST(CellPicture, APictureMadeFromTheLastOneIsTheWholePicture) {
         const int y1 = std::min(SCREEN_HEIGHT, y0 + height);
         const uint8_t colour = static_cast<uint8_t>(random() % 16);
         for (int y = y0; y < y1; ++y) {
-          for (int x = x0; x < x1; ++x) display->graphics.pixels[y * SCREEN_WIDTH + x] = colour;
+          for (int x = x0; x < x1; ++x)
+            display->graphics.pixelsToDraw()[y * SCREEN_WIDTH + x] = colour;
         }
       } else if (kind < 8) {
         const int n = static_cast<int>(random() % (TEXT_CELLS - 1));
@@ -466,7 +468,7 @@ TEST(CellPicture, FrameLinesThroughTextBecomeOverlinesAndUnderlines) {
     const int x0 = (CELL % TEXT_COLUMNS) * CELL_WIDTH, y0 = (CELL / TEXT_COLUMNS) * CELL_HEIGHT;
     for (int y = row.firstRow; y <= row.lastRow; ++y) {
       for (int x = 0; x < row.width; ++x)
-        display->graphics.pixels[(y0 + y) * SCREEN_WIDTH + x0 + x] = row.colour;
+        display->graphics.pixelsToDraw()[(y0 + y) * SCREEN_WIDTH + x0 + x] = row.colour;
     }
     TerminalPicture picture;
     pictureDisplay(*display, BlockSet::All, picture, nullptr, row.lines);
@@ -497,8 +499,8 @@ TEST(CellPicture, AFieldFrameKeepsItsTopEdgeOverItsText) {
   // A frame around columns 10 to 19 of row 3: its top line is the first pixel row of row 3.
   const int y = 3 * CELL_HEIGHT;
   for (int x = 10 * CELL_WIDTH; x <= 20 * CELL_WIDTH; ++x) {
-    display->graphics.pixels[y * SCREEN_WIDTH + x] = 0;
-    display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = 0;
+    display->graphics.pixelsToDraw()[y * SCREEN_WIDTH + x] = 0;
+    display->graphics.pixelsToDraw()[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = 0;
   }
   for (int column = 10; column < 20; ++column) {
     display->text.chars[3 * TEXT_COLUMNS + column] = '?';
@@ -545,8 +547,8 @@ std::unique_ptr<DisplayState> framedRowDisplay(const FramedRow& row) {
   for (int n = 0; n < TEXT_CELLS; ++n) paintCell(*display, n, 7);
   const int y = FRAMED_ROW * CELL_HEIGHT;
   for (int x = FRAMED_FIRST * CELL_WIDTH; x <= (FRAMED_LAST + 1) * CELL_WIDTH; ++x) {
-    display->graphics.pixels[y * SCREEN_WIDTH + x] = row.frame;
-    display->graphics.pixels[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = row.frame;
+    display->graphics.pixelsToDraw()[y * SCREEN_WIDTH + x] = row.frame;
+    display->graphics.pixelsToDraw()[(y + CELL_HEIGHT) * SCREEN_WIDTH + x] = row.frame;
   }
   for (int column = FRAMED_FIRST; column <= FRAMED_LAST; ++column) {
     display->text.chars[FRAMED_ROW * TEXT_COLUMNS + column] = '?';
@@ -640,7 +642,7 @@ struct BorderSide {
 int dominantColourOfSide(const GraphicsPlane& graphics, const BorderSide& side) {
   int counts[16] = {};
   for (int y = side.y0; y <= side.y1; ++y) {
-    for (int x = side.x0; x <= side.x1; ++x) ++counts[graphics.pixels[y * SCREEN_WIDTH + x]];
+    for (int x = side.x0; x <= side.x1; ++x) ++counts[graphics.pixels()[y * SCREEN_WIDTH + x]];
   }
   int dominant = 1;
   for (int colour = 1; colour < 16; ++colour) {
@@ -664,7 +666,7 @@ void expectSideCell(const DisplayState& display, const TerminalPicture& picture,
   int fills[16] = {};
   for (int y = 0; y < CELL_HEIGHT; ++y) {
     for (int x = 0; x < CELL_WIDTH; ++x) {
-      ++fills[graphics.pixels[(row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x]];
+      ++fills[graphics.pixels()[(row * CELL_HEIGHT + y) * SCREEN_WIDTH + column * CELL_WIDTH + x]];
     }
   }
   const TerminalCell& cell = picture.cells[row * TEXT_COLUMNS + column];
@@ -749,7 +751,7 @@ TEST(CellPicture, TheFileListBorderKeepsOneColourASide) {
   // Made from the last picture, of an empty screen or of the border with its inner frame taken
   // away, the picture is the one made from nothing.
   auto before = std::make_unique<DisplayState>(display);
-  before->graphics.pixels.fill(0);
+  before->graphics.pixelsToDraw().fill(0);
   expectSameFromLastPicture(*before, display, picture);
   *before = display;
   drawFrame(147, 75, 488, 303, GCOLOR_BLACK);
