@@ -13,6 +13,7 @@
 // average is printed before and after.
 //
 //   bench/programs/programs_bench [rounds [files [idle-seconds]]]   (default 20 100000 5)
+//   bench/programs/programs_bench arrows [rounds [other-defedit]]   (the arrow keys alone)
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -313,14 +314,18 @@ void measureIdle(const std::vector<Subject>& subjects, int idleSeconds, const st
 
 // The processor time of an arrow key on the field table, from schedstat over keys keys, each
 // read back to the end of its screen: defedit on the sample form against the ncurses program,
-// round by round.
-void measureArrowKeys(int rounds, int keys, const std::string& small) {
-  Series defedit, ncurses;
+// round by round, and another defedit (a build before) by turns with them where one is given.
+void measureArrowKeys(int rounds, int keys, const std::string& small,
+                      const std::string& otherDefedit = "") {
+  Series defedit, ncurses, other;
+  std::vector<std::string> programs = {DEFEDIT_PROGRAM, NCURSES_PROGRAM};
+  if (!otherDefedit.empty()) programs.push_back(otherDefedit);
   // As a terminal sends them: ncurses asks for the keypad's application mode (ESC O B), which
   // defedit does not (ESC [ B).
   for (int round = 0; round < std::max(3, rounds / 4); ++round) {
-    for (bool ours : {true, false}) {
-      Session session({ours ? DEFEDIT_PROGRAM : NCURSES_PROGRAM}, small);
+    for (const std::string& program : programs) {
+      const bool ours = program != NCURSES_PROGRAM;
+      Session session({program}, small);
       session.firstScreen();
       if (ours) {
         for (char c : std::string("MEIBO")) session.key(std::string(1, c));
@@ -329,7 +334,8 @@ void measureArrowKeys(int rounds, int keys, const std::string& small) {
       const double before = cpuNanoseconds(session.pid());
       const std::string down = ours ? "\x1b[B" : "\x1bOB", up = ours ? "\x1b[A" : "\x1bOA";
       for (int k = 0; k < keys; ++k) session.key(k % 28 < 14 ? down : up);
-      (ours ? defedit : ncurses).add((cpuNanoseconds(session.pid()) - before) / keys / 1e3);
+      Series& series = program == DEFEDIT_PROGRAM ? defedit : ours ? other : ncurses;
+      series.add((cpuNanoseconds(session.pid()) - before) / keys / 1e3);
       session.key(ours ? ESC : "q");
       double millis = 0;
       long peakKb = 0;
@@ -339,6 +345,7 @@ void measureArrowKeys(int rounds, int keys, const std::string& small) {
   std::printf("\nprocessor time of an arrow key on the field table (%d keys a run):\n", keys);
   printRow("ncurses field-table program", ncurses, "us");
   printRow("defedit", defedit, "us", &ncurses);
+  if (!otherDefedit.empty()) printRow(otherDefedit, other, "us", &ncurses);
 }
 
 // A folder of many files against a folder of the form alone.
@@ -381,6 +388,19 @@ void measureBigFolder(int rounds, int files, const std::string& small, const std
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "arrows") {
+    // The arrow keys alone, against another defedit if one is named.
+    char pattern[] = "/tmp/rpk-programs-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string small = std::string(pattern) + "/small";
+    makeFolderOf(small, 0);
+    std::printf("load average before: %s\n", loadAverage().c_str());
+    measureArrowKeys(argc > 2 ? std::max(1, std::atoi(argv[2])) * 4 : 40, 100, small,
+                     argc > 3 ? argv[3] : "");
+    std::printf("load average after: %s\n", loadAverage().c_str());
+    fs::remove_all(pattern);
+    return 0;
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   const int files = argc > 2 ? std::max(0, std::atoi(argv[2])) : 100000;
   const int idleSeconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 5;
