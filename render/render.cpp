@@ -141,71 +141,84 @@ void addTextChanges(const TextPlane& textBefore, const TextScreenState& screenBe
 
 }  // namespace
 
+// The copy that a ShownDisplay keeps. Its pixels take half the plane's bytes, two colour
+// numbers to a byte: a pixel line's left half in the low four bits and its right half in the
+// high, so that packing a line is one pass over two runs of bytes, and a 64-bit word of the
+// packed line holds the line's pixels of one cell on the left and of one on the right.
+struct ShownDisplay::Copy {
+  static constexpr int HALF_LINE = SCREEN_WIDTH / 2;
+  TextPlane text;
+  TextScreenState screen;
+  std::array<PaletteEntry, 16> palette{};
+  bool shown = false;
+  // A new plane's: every pixel 0.
+  uint64_t version = 0;
+  std::array<uint8_t, SCREEN_HEIGHT * HALF_LINE> pixels{};
+};
+
 namespace {
 
-// changedCells; with into, also copies each pixel line that differs into it (into may be
-// &before), and where the plane as a whole changed, every line that differs, shown or not.
-CellSet compareDisplays(const DisplayState& before, const DisplayState& after, DisplayState* into) {
-  CellSet cells;
-  const GraphicsPlane& a = before.graphics;
-  const GraphicsPlane& b = after.graphics;
-  const bool whole = planeChanged(a.shown, a.palette, b.shown, b.palette);
-  if (whole) cells.set();
-  // Without a copy to bring up to date, a change of the whole plane needs no look at its pixels;
-  // planes of one version have the same pixels.
-  const bool readPixels =
-      a.version() != b.version() && (into ? b.shown || whole : b.shown && !whole);
-  if (readPixels) {
-    uint8_t* copy = into ? into->graphics.pixelsToDraw().data() : nullptr;
-    // Whole pixel lines first; within a line that changed, the cells it crosses, a cell's eight
-    // pixels of the line as one word.
-    static_assert(CELL_WIDTH == sizeof(uint64_t));
-    for (int row = 0; row < TEXT_ROWS; ++row) {
-      bool differs[TEXT_COLUMNS] = {};
-      for (int y = row * CELL_HEIGHT; y < (row + 1) * CELL_HEIGHT; ++y) {
-        const uint8_t* lineA = a.pixels().data() + y * SCREEN_WIDTH;
-        const uint8_t* lineB = b.pixels().data() + y * SCREEN_WIDTH;
-        if (std::memcmp(lineA, lineB, SCREEN_WIDTH) == 0) continue;
-        for (int column = 0; !whole && column < TEXT_COLUMNS; ++column) {
-          uint64_t wordA, wordB;
-          std::memcpy(&wordA, lineA + column * CELL_WIDTH, CELL_WIDTH);
-          std::memcpy(&wordB, lineB + column * CELL_WIDTH, CELL_WIDTH);
-          differs[column] |= wordA != wordB;
-        }
-        if (copy) std::memcpy(copy + y * SCREEN_WIDTH, lineB, SCREEN_WIDTH);
-      }
-      for (int column = 0; column < TEXT_COLUMNS; ++column) {
-        if (differs[column]) cells.set(row * TEXT_COLUMNS + column);
-      }
-    }
-    if (into) into->graphics.madeSameAs(b);
+constexpr int HALF_LINE = SCREEN_WIDTH / 2;
+constexpr uint64_t LEFT_CELLS = 0x0F0F0F0F0F0F0F0Full;
+
+void packLine(const uint8_t* line, uint8_t* packed) {
+  for (int x = 0; x < HALF_LINE; ++x) {
+    packed[x] = static_cast<uint8_t>((line[x] & 0x0F) | (line[x + HALF_LINE] << 4));
   }
-  if (!whole) addTextChanges(before.text, before.screen, after.text, after.screen, cells);
-  return cells;
 }
 
 }  // namespace
 
-CellSet changedCells(const DisplayState& before, const DisplayState& after) {
-  return compareDisplays(before, after, nullptr);
-}
-
 // Made whole at the start, so that the pages of the copy are the program's before the first
 // screen: found one by one as a whole new screen is copied in, they would cost that screen a
 // tenth of a millisecond.
-ShownDisplay::ShownDisplay() : copy_(std::make_unique<DisplayState>()) {}
+ShownDisplay::ShownDisplay() : copy_(std::make_unique<Copy>()) {}
+
+ShownDisplay::~ShownDisplay() = default;
 
 CellSet ShownDisplay::take(const DisplayState& display) {
-  // The copy's pixels are left as they were while the plane is hidden: it counts as changed
-  // everywhere once shown again, and every line is brought up to date then.
-  CellSet changed = compareDisplays(*copy_, display, copy_.get());
-  if (empty_) changed.set();
+  Copy& copy = *copy_;
+  const GraphicsPlane& graphics = display.graphics;
+  CellSet cells;
+  const bool whole =
+      empty_ || planeChanged(copy.shown, copy.palette, graphics.shown, graphics.palette);
+  if (whole) cells.set();
+  // A plane of the version kept has the pixels kept. The copy's pixels are left as they were
+  // while the plane is hidden: it counts as changed everywhere once shown again, and every line
+  // is brought up to date then.
+  if (graphics.version() != copy.version && (graphics.shown || whole)) {
+    static_assert(CELL_WIDTH == sizeof(uint64_t) && TEXT_COLUMNS * CELL_WIDTH == SCREEN_WIDTH);
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+      uint8_t line[HALF_LINE];
+      packLine(graphics.pixels().data() + y * SCREEN_WIDTH, line);
+      uint8_t* kept = copy.pixels.data() + y * HALF_LINE;
+      if (std::memcmp(line, kept, HALF_LINE) == 0) continue;
+      const int row = y / CELL_HEIGHT;
+      for (int k = 0; !whole && k < TEXT_COLUMNS / 2; ++k) {
+        uint64_t now, before;
+        std::memcpy(&now, line + k * CELL_WIDTH, CELL_WIDTH);
+        std::memcpy(&before, kept + k * CELL_WIDTH, CELL_WIDTH);
+        const uint64_t differs = now ^ before;
+        if (differs & LEFT_CELLS) cells.set(row * TEXT_COLUMNS + k);
+        if (differs & ~LEFT_CELLS) cells.set(row * TEXT_COLUMNS + TEXT_COLUMNS / 2 + k);
+      }
+      std::memcpy(kept, line, HALF_LINE);
+    }
+    copy.version = graphics.version();
+  }
+  if (!whole) addTextChanges(copy.text, copy.screen, display.text, display.screen, cells);
   empty_ = false;
-  copy_->text = display.text;
-  copy_->screen = display.screen;
-  copy_->graphics.palette = display.graphics.palette;
-  copy_->graphics.shown = display.graphics.shown;
-  return changed;
+  copy.text = display.text;
+  copy.screen = display.screen;
+  copy.palette = graphics.palette;
+  copy.shown = graphics.shown;
+  return cells;
+}
+
+CellSet changedCells(const DisplayState& before, const DisplayState& after) {
+  ShownDisplay shown;
+  shown.take(before);
+  return shown.take(after);
 }
 
 void composeCells(const DisplayState& display, BlinkPhase phase, const CellSet& cells,

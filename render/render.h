@@ -29,21 +29,21 @@ CellSet changedCells(const DisplayState& before, const DisplayState& after);
 // copy of the display it showed last (a shadow copy, as tmux keeps the grid it last drew),
 // compared with the next. The graphics plane's pixels are compared only when its version moved
 // on since the copy was taken (a program that types into a table over still frames leaves them
-// alone); nothing that writes to a display has to say so. The comparison copies each pixel line
-// that differs as it goes.
+// alone); nothing that writes to a display has to say so. The copy keeps what the cells show, its
+// pixels in half the plane's bytes; the frontend draws from the display it was given.
 class ShownDisplay {
  public:
   ShownDisplay();
+  ~ShownDisplay();
   // Whether no display was taken yet.
   bool empty() const { return empty_; }
-  // The display last taken, as it was then.
-  const DisplayState& display() const { return *copy_; }
   // Takes display as the one shown now: gives the cells that may look different from the one
   // taken before (every cell the first time), and keeps a copy of it.
   CellSet take(const DisplayState& display);
 
  private:
-  std::unique_ptr<DisplayState> copy_;
+  struct Copy;
+  std::unique_ptr<Copy> copy_;
   bool empty_ = true;
 };
 

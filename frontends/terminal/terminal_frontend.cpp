@@ -224,12 +224,12 @@ class TerminalFrontend : public Frontend {
   // The lines over text that the block picture may use, as the terminal's answers allow.
   TextLines textLines_;
   Mode mode_ = Mode::Blocks;
-  // The display as the last present showed it, so that the next present works out only the
-  // cells that changed. The picture of the mode shown, blocks or pixels, is always of it; a mode
-  // taken makes its picture whole.
+  // The display as the picture of the mode shown, blocks or pixels, has it, so that the next
+  // present works out only the cells that changed; a mode taken makes its picture whole.
   ShownDisplay shown_;
   // The display last presented: the machine's own, which lives for the whole run and goes on
-  // changing after the present. A repaint between presents shows what it holds then.
+  // changing after the present. A repaint or a whole picture between presents shows what it
+  // holds then.
   const DisplayState* display_ = nullptr;
   TerminalPicture picture_;
   // Where the terminal shows images (the answers or RPK_GRAPHICS chose them), else none.
@@ -439,16 +439,20 @@ void TerminalFrontend::settleMode() {
 
 void TerminalFrontend::updatePicture(const CellSet* changed) {
   if (shown_.empty()) return;
+  const DisplayState& display = *display_;
+  // A whole picture is of the display as it is now, which the copy takes too, so that the next
+  // present is compared with what the picture shows.
+  if (!changed) shown_.take(display);
   switch (mode_) {
     case Mode::Utf8Notice:
     case Mode::TooSmall:
       return;
     case Mode::Blocks: {
-      pictureDisplay(shown_.display(), blocksFor(painter_), picture_, changed, textLines_);
+      pictureDisplay(display, blocksFor(painter_), picture_, changed, textLines_);
       return;
     }
     case Mode::Pixels:
-      pixels_->update(shown_.display(), changed, nowMs());
+      pixels_->update(display, changed, nowMs());
       return;
   }
 }

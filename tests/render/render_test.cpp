@@ -422,10 +422,18 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
       [](DisplayState& d) { d.graphics.pixelsToDraw()[SCREEN_WIDTH * SCREEN_HEIGHT - 1] = 7; },
       [](DisplayState& d) { d.screen.column = int16_t(d.screen.column % 80 + 1); },
       [](DisplayState& d) { d.graphics.palette[1].red ^= 0x0F; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[17 * SCREEN_WIDTH + 300] = 1; },
       [](DisplayState& d) { d.graphics.shown = false; },
       [](DisplayState& d) { d.graphics.pixelsToDraw()[17 * SCREEN_WIDTH + 300] = 5; },
       [](DisplayState& d) { d.text.attrs[7] ^= ATTR_BLINK; },
       [](DisplayState& d) { d.graphics.shown = true; },
+      // Back to the pixel the copy had before the plane was hidden.
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[17 * SCREEN_WIDTH + 300] = 1; },
+      // Each half of a line, at its ends.
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[5 * SCREEN_WIDTH + 319] = 7; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[5 * SCREEN_WIDTH + 320] = 7; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[5 * SCREEN_WIDTH] = 7; },
+      [](DisplayState& d) { d.graphics.pixelsToDraw()[6 * SCREEN_WIDTH - 1] = 7; },
       [](DisplayState& d) {
         for (int x = 0; x < SCREEN_WIDTH; ++x)
           d.graphics.pixelsToDraw()[399 * SCREEN_WIDTH + x] = 2;
@@ -444,6 +452,11 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
   };
   std::mt19937 random(5);
   DisplayState current = randomDisplay(random);
+  // The pixels drawn on in the steps are not under text.
+  for (int cell = 0; cell < 2 * TEXT_COLUMNS; ++cell) {
+    current.text.chars[cell] = 0;
+    current.text.attrs[cell] = TEXT_ATTR_NORMAL;
+  }
   auto shown = std::make_unique<ShownDisplay>();
   EXPECT_TRUE(shown->empty());
   std::vector<uint8_t> picture(RGB_IMAGE_BYTES, 0x55), whole(RGB_IMAGE_BYTES);
@@ -454,14 +467,10 @@ TEST(ComposeCellsTest, AKeptDisplayThatTakesOnlyTheChangedCellsFollowsEveryChang
     SCOPED_TRACE("step " + std::to_string(step));
     steps[step](current);
     composeCells(current, BlinkPhase::On, shown->take(current), picture.data());
-    // What is left is what a display always gives against itself: the cursor's cell.
-    EXPECT_EQ(changedCells(shown->display(), current), changedCells(current, current));
     composeDisplay(current, BlinkPhase::On, whole.data());
     EXPECT_TRUE(picture == whole);
-    // The frontends draw a repaint from the copy: its pixels are those shown.
-    if (current.graphics.shown) {
-      EXPECT_TRUE(shown->display().graphics.pixels() == current.graphics.pixels());
-    }
+    // What is left is what a display always gives against itself: the cursor's cell.
+    EXPECT_EQ(shown->take(current), changedCells(current, current));
   }
 }
 
