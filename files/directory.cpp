@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "charset/sjis.h"
@@ -78,25 +79,12 @@ std::string upperCaseName(std::string_view name) {
   return foldName(name, asciiUpper);
 }
 
-std::string findFileIgnoringCase(std::string_view name) {
-  if (name.empty() || name[0] == '.') return {};
-  const std::string exact(name);
-  if (isRegularFile(exact.c_str())) return exact;
-  // Capital letters come before small ones, so the name in upper case is the lowest spelling.
+namespace {
+
+// The spelling of name found where the folder may be searched but not read, or "".
+std::string guessedSpelling(const std::string& name) {
+  const size_t stop = name.rfind('.');
   const std::string upper = upperCaseName(name);
-  if (isRegularFile(upper.c_str())) return upper;
-
-  std::string found;
-  bool listed = forEachRegularFile(
-      [&](std::string_view candidate) { return sameNameIgnoringCase(candidate, name); },
-      [&](std::string_view candidate) {
-        if (found.empty() || candidate < found) found = candidate;
-      });
-  if (listed) return found;
-
-  // The folder could not be read, which does not make it empty: the spellings that can be
-  // guessed are tried one by one, lowest first.
-  const size_t stop = exact.rfind('.');
   const std::string lower = foldName(name, asciiLower);
   std::vector<std::string> spellings;
   if (stop != std::string::npos) {
@@ -108,6 +96,53 @@ std::string findFileIgnoringCase(std::string_view name) {
     if (isRegularFile(spelling.c_str())) return spelling;
   }
   return {};
+}
+
+}  // namespace
+
+std::vector<std::string> findFilesIgnoringCase(const std::vector<std::string>& names) {
+  std::vector<std::string> found(names.size());
+  // The names that no spelling tried found, for one reading of the folder.
+  std::vector<size_t> unfound;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty() || name[0] == '.') continue;
+    // Capital letters come before small ones, so the name in upper case is the lowest spelling.
+    const std::string upper = upperCaseName(name);
+    if (isRegularFile(name.c_str())) {
+      found[i] = name;
+    } else if (isRegularFile(upper.c_str())) {
+      found[i] = upper;
+    } else {
+      unfound.push_back(i);
+    }
+  }
+  if (unfound.empty()) return found;
+
+  const auto matches = [&](std::string_view candidate, size_t i) {
+    return sameNameIgnoringCase(candidate, names[i]);
+  };
+  bool listed = forEachRegularFile(
+      [&](std::string_view candidate) {
+        return std::any_of(unfound.begin(), unfound.end(),
+                           [&](size_t i) { return matches(candidate, i); });
+      },
+      [&](std::string_view candidate) {
+        for (size_t i : unfound) {
+          if (matches(candidate, i) && (found[i].empty() || candidate < found[i]))
+            found[i] = candidate;
+        }
+      });
+  // The folder could not be read, which does not make it empty: the spellings that can be
+  // guessed are tried one by one, lowest first.
+  if (!listed) {
+    for (size_t i : unfound) found[i] = guessedSpelling(names[i]);
+  }
+  return found;
+}
+
+std::string findFileIgnoringCase(std::string_view name) {
+  return findFilesIgnoringCase({std::string(name)})[0];
 }
 
 std::vector<std::string> listRegularFiles(const std::function<bool(std::string_view)>& wanted) {

@@ -25,6 +25,9 @@ std::string upperCaseName(std::string_view name);
 // base name and the extension each in the other case.
 std::string findFileIgnoringCase(std::string_view name);
 
+// findFileIgnoringCase of each name, with the folder read once for all that must be looked for.
+std::vector<std::string> findFilesIgnoringCase(const std::vector<std::string>& names);
+
 // The names of the regular, non-hidden files of the current folder that wanted accepts (every
 // one when it is empty), in the folder's own order. A name is tested before the file is looked
 // at, so a large folder costs a look at its candidates only.

@@ -38,24 +38,6 @@ bool exists(const std::string& name) {
   return lstat(name.c_str(), &status) == 0;
 }
 
-// The name under which the definition file is read and written. A file that was found keeps
-// the name it has on disk, so that saving never adds a second file that differs only in case;
-// one renamed to another case since is found again under its new name.
-std::string definitionNameOnDisk() {
-  std::string name = currentName();
-  const std::string remembered = formState().definitionFileNameOnDisk;
-  const bool rememberedMatches =
-      !remembered.empty() && (sameNameIgnoringCase(remembered, name) ||
-                              sameNameIgnoringCase(definitionFileNameShown(remembered), name));
-  if (rememberedMatches && exists(remembered)) return remembered;
-  std::string found = findFileIgnoringCase(rememberedMatches ? remembered : name);
-  if (!found.empty()) {
-    rememberNameOnDisk(found);
-    return found;
-  }
-  return rememberedMatches ? remembered : upperCaseName(name);
-}
-
 // The record data file lies beside the definition file under the same base name and the
 // extension "rpb" in lower case; the base name is in upper case for a new file, as it is for
 // the definition file.
@@ -63,6 +45,30 @@ std::string dataFileName() {
   std::string name = currentName();
   name.resize(std::min(name.find('.'), name.size()));
   return upperCaseName(name) + ".rpb";
+}
+
+// The name under which the definition file is read and written. A file that was found keeps
+// the name it has on disk, so that saving never adds a second file that differs only in case;
+// one renamed to another case since is found again under its new name. With dataNameOnDisk, the
+// record data file's name on disk too (dataFileNameOnDisk), from the same reading of the folder.
+std::string definitionNameOnDisk(std::string* dataNameOnDisk = nullptr) {
+  std::string name = currentName();
+  const std::string remembered = formState().definitionFileNameOnDisk;
+  const bool rememberedMatches =
+      !remembered.empty() && (sameNameIgnoringCase(remembered, name) ||
+                              sameNameIgnoringCase(definitionFileNameShown(remembered), name));
+  const bool known = rememberedMatches && exists(remembered);
+  std::vector<std::string> wanted;
+  if (!known) wanted.push_back(rememberedMatches ? remembered : name);
+  if (dataNameOnDisk) wanted.push_back(dataFileName());
+  std::vector<std::string> found = findFilesIgnoringCase(wanted);
+  if (dataNameOnDisk) *dataNameOnDisk = found.back().empty() ? dataFileName() : found.back();
+  if (known) return remembered;
+  if (!found[0].empty()) {
+    rememberNameOnDisk(found[0]);
+    return found[0];
+  }
+  return rememberedMatches ? remembered : upperCaseName(name);
 }
 
 // Reads the definition file that fd reads (from its start) into definition. The file is read
@@ -329,8 +335,8 @@ void createDataFile() {
 }
 
 void saveDefinitionAndDataFile(const std::function<bool(const RecordsKeptNotice&)>& tell) {
-  const std::string definition = definitionNameOnDisk();
-  const std::string data = dataFileNameOnDisk();
+  std::string data;
+  const std::string definition = definitionNameOnDisk(&data);
   // The records go to the new sizes; only a save that would cut text or take a broken file
   // apart keeps the old file first, and says so before anything is written.
   OldRecords old = readOldRecords(definition, data);

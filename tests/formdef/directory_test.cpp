@@ -136,18 +136,26 @@ TEST_F(Directory, LookupFindsTheRegularFileOfTheNameInAnyCase) {
       {"PLAIN.RP", "", ""},
       {"", "", ""},
   };
+  // Each name on its own, then all of them in one look at the folder.
   const auto ask = [&] {
-    std::vector<std::string> answers;
-    for (const Lookup& lookup : lookups) answers.push_back(findFileIgnoringCase(lookup.asked));
+    std::vector<std::string> answers, names;
+    for (const Lookup& lookup : lookups) {
+      answers.push_back(findFileIgnoringCase(lookup.asked));
+      names.push_back(lookup.asked);
+    }
+    for (const std::string& answer : findFilesIgnoringCase(names)) answers.push_back(answer);
     return answers;
   };
   const std::vector<std::string> read = answersAs(0700, ask);
   const std::vector<std::string> unread = answersAs(0300, ask);
-  ASSERT_EQ(read.size(), std::size(lookups));
-  ASSERT_EQ(unread.size(), std::size(lookups));
-  for (size_t i = 0; i < std::size(lookups); ++i) {
-    EXPECT_EQ(read[i], lookups[i].found) << lookups[i].asked;
-    EXPECT_EQ(unread[i], lookups[i].foundUnread) << lookups[i].asked << ", folder not read";
+  const size_t count = std::size(lookups);
+  ASSERT_EQ(read.size(), 2 * count);
+  ASSERT_EQ(unread.size(), 2 * count);
+  for (size_t i = 0; i < 2 * count; ++i) {
+    const Lookup& lookup = lookups[i % count];
+    const char* how = i < count ? "" : ", all names at once";
+    EXPECT_EQ(read[i], lookup.found) << lookup.asked << how;
+    EXPECT_EQ(unread[i], lookup.foundUnread) << lookup.asked << how << ", folder not read";
   }
 }
 
