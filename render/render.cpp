@@ -128,10 +128,18 @@ bool planeChanged(bool shownBefore, const std::array<PaletteEntry, 16>& paletteB
 void addTextChanges(const TextPlane& textBefore, const TextScreenState& screenBefore,
                     const TextPlane& textAfter, const TextScreenState& screenAfter,
                     CellSet& cells) {
-  for (int cell = 0; cell < TEXT_CELLS; ++cell) {
-    if (textBefore.chars[cell] != textAfter.chars[cell] ||
-        textBefore.attrs[cell] != textAfter.attrs[cell]) {
-      cells.set(cell);
+  // Whole rows first, then the cells of a row that differs.
+  for (int first = 0; first < TEXT_CELLS; first += TEXT_COLUMNS) {
+    if (std::memcmp(&textBefore.chars[first], &textAfter.chars[first],
+                    TEXT_COLUMNS * sizeof textAfter.chars[0]) == 0 &&
+        std::memcmp(&textBefore.attrs[first], &textAfter.attrs[first], TEXT_COLUMNS) == 0) {
+      continue;
+    }
+    for (int cell = first; cell < first + TEXT_COLUMNS; ++cell) {
+      if (textBefore.chars[cell] != textAfter.chars[cell] ||
+          textBefore.attrs[cell] != textAfter.attrs[cell]) {
+        cells.set(cell);
+      }
     }
   }
   for (int cell : {cursorCell(screenBefore), cursorCell(screenAfter)}) {

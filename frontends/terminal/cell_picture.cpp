@@ -463,25 +463,32 @@ void colourNestedLineRuns(const DisplayState& display, BlockSet blocks, TextLine
 
 void pictureDisplay(const DisplayState& display, BlockSet blocks, TerminalPicture& picture,
                     const CellSet* changed, TextLines lines) {
+  // A cell's look depends on its neighbours too: the halves of a double-width character, and
+  // the background they share; a frame's line through the top of the text below. So a cell is
+  // worked out again where it, the cell either side or the two below changed.
+  CellSet again;
+  if (changed) {
+    again = *changed | (*changed << 1) | (*changed >> 1) | (*changed >> TEXT_COLUMNS) |
+            (*changed >> (TEXT_COLUMNS + 1));
+  } else {
+    again.set();
+  }
+  // The runs of nested lines are made of cells that hold lines: where no cell worked out again
+  // held any or holds any now, they are those of the picture as it was.
+  bool runsMayDiffer = !changed;
   for (int n = 0; n < TEXT_CELLS; ++n) {
-    // A cell's look depends on its neighbours too: the halves of a double-width character, and
-    // the background they share; a frame's line through the top of the text below.
-    const int below = n + TEXT_COLUMNS;
-    if (changed && !changed->test(n) && (n == 0 || !changed->test(n - 1)) &&
-        (n + 1 == TEXT_CELLS || !changed->test(n + 1)) &&
-        (below >= TEXT_CELLS || !changed->test(below)) &&
-        (below + 1 >= TEXT_CELLS || !changed->test(below + 1))) {
-      continue;
-    }
+    if (!again[n]) continue;
+    runsMayDiffer = runsMayDiffer || picture.lineColours[n] != 0 || picture.inLineRun[n];
     picture.lineColours[n] = 0;
     if (takeRightHalf(display.text, n, picture)) continue;
     if (showsGraphics(display.text.chars[n], display.text.attrs[n])) {
       picture.cells[n] = graphicsCell(display, n, blocks, lines, picture.lineColours[n]);
+      runsMayDiffer = runsMayDiffer || picture.lineColours[n] != 0;
     } else {
       picture.cells[n] = textCell(display, n, lines);
     }
   }
-  colourNestedLineRuns(display, blocks, lines, picture);
+  if (runsMayDiffer) colourNestedLineRuns(display, blocks, lines, picture);
   const TextScreenState& screen = display.screen;
   picture.cursorRow = std::clamp<int>(screen.row, 1, TEXT_ROWS) - 1;
   picture.cursorColumn = std::clamp<int>(screen.column, 1, TEXT_COLUMNS) - 1;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <type_traits>
 
 #include "frontends/terminal/block_chooser.h"
 #include "machine/colours.h"
@@ -44,8 +45,11 @@ struct TerminalCell {
   CellShape shape = CellShape::Single;
   // The colour of the underline or overline with CELL_STYLE_LINE_COLOUR, else black.
   Rgb line{};
+  // Fills the last byte, so that a cell has no padding and rows of cells compare as bytes.
+  uint8_t unused = 0;
   bool operator==(const TerminalCell&) const = default;
 };
+static_assert(std::has_unique_object_representations_v<TerminalCell>);
 
 struct TerminalPicture {
   std::array<TerminalCell, TEXT_CELLS> cells{};

@@ -103,6 +103,12 @@ void ScreenPainter::paint(const TerminalPicture& picture, std::string& out) {
     shown_.fill(blank);
   }
   for (int n = 0; n < TEXT_CELLS; ++n) {
+    // A row that the terminal shows as the picture has it needs no look at its cells.
+    if (n % TEXT_COLUMNS == 0 &&
+        std::memcmp(&shown_[n], &picture.cells[n], TEXT_COLUMNS * sizeof(TerminalCell)) == 0) {
+      n += TEXT_COLUMNS - 1;
+      continue;
+    }
     const TerminalCell& cell = picture.cells[n];
     if (cell.shape == CellShape::RightHalf) continue;
     const bool wide = cell.shape != CellShape::Single;
