@@ -2,6 +2,7 @@
 // graphics plane.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "console/graphics.h"
@@ -69,3 +70,33 @@ void fillBoxFullScreen(benchmark::State& state) {
 BENCHMARK(fillBoxFullScreen)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// What a frontend's kept copy costs a present where the plane was drawn on again, as layedit's
+// layout screen does on each key: one frame moved by a pixel and back by turns; beside it a plain
+// comparison of the plane with a copy of it, the least any look at every pixel costs.
+void takeDrawnPlane(benchmark::State& state) {
+  Machine machine;
+  MachineScope scope(machine);
+  buildBusyScreen();
+  ShownDisplay shown;
+  shown.take(machine.display);
+  int16_t step = 0;
+  for (auto _ : state) {
+    drawFrame(100 + step, 100, 300, 200, GCOLOR_RED);
+    step ^= 1;
+    benchmark::DoNotOptimize(shown.take(machine.display));
+  }
+}
+BENCHMARK(takeDrawnPlane)->Unit(benchmark::kMicrosecond);
+
+void comparePlaneWithCopy(benchmark::State& state) {
+  Machine machine;
+  MachineScope scope(machine);
+  buildBusyScreen();
+  const GraphicsPlane::Pixels copy = machine.display.graphics.pixels();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        std::memcmp(copy.data(), machine.display.graphics.pixels().data(), copy.size()));
+  }
+}
+BENCHMARK(comparePlaneWithCopy)->Unit(benchmark::kMicrosecond);
