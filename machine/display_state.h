@@ -35,9 +35,6 @@ class GraphicsPlane {
   // so they are taken anew for each operation and never kept over a present.
   Pixels& pixelsToDraw();
   uint64_t version() const { return version_; }
-  // Says that the caller has made the pixels the same as those of from (line by line, say):
-  // the plane takes from's version.
-  void madeSameAs(const GraphicsPlane& from) { version_ = from.version_; }
 
   std::array<PaletteEntry, 16> palette{};
   bool shown = false;
