@@ -32,15 +32,12 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/pty_child.h"
+#include "bench/support/screen_session.h"
 #include "bench/support/timing.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// No byte for this long ends a screen.
-constexpr int QUIET_MS = 40;
 
 // The processor time a process has had so far, in nanoseconds.
 double cpuNanoseconds(pid_t pid) {
@@ -49,88 +46,6 @@ double cpuNanoseconds(pid_t pid) {
   in >> nanoseconds;
   return nanoseconds;
 }
-
-class Session {
- public:
-  Session(const std::vector<std::string>& argv, const std::string& folder, bool answers = true)
-      : started_(Clock::now()),
-        pty_(argv, folder, winsize{25, 80, 0, 0}, [] { setenv("LANG", "C.UTF-8", 1); }),
-        answers_(answers) {}
-
-  pid_t pid() const { return pty_.pid(); }
-
-  // Waits up to firstMs for a byte, then reads until no byte has come for QUIET_MS or the
-  // program has closed the terminal; the time of the last read that brought bytes (from when
-  // none came).
-  Clock::time_point readScreen(Clock::time_point from, int firstMs = 10000) {
-    Clock::time_point last = from;
-    for (bool first = true;; first = false) {
-      char buffer[16384];
-      const size_t n = pty_.readSome(first ? firstMs : QUIET_MS, buffer, sizeof buffer);
-      if (n == 0) return last;
-      last = Clock::now();
-      seen_.append(buffer, n);
-      if (answers_) answer(std::string(buffer, n));
-    }
-  }
-  // The first screen; with a mark, the first screen that shows it (a list drawn after its frame).
-  double firstScreen(const std::string& mark = "") {
-    Clock::time_point last = readScreen(started_);
-    while (!mark.empty() && seen_.find(mark) == std::string::npos) {
-      Clock::time_point more = readScreen(last);
-      if (more == last) break;
-      last = more;
-    }
-    return millisBetween(started_, last);
-  }
-
-  // Writes bytes and times the screen they cause, in milliseconds.
-  double key(const std::string& bytes) {
-    const Clock::time_point sent = Clock::now();
-    write(bytes);
-    return millisBetween(sent, readScreen(sent));
-  }
-  void write(const std::string& bytes) { pty_.write(bytes); }
-
-  // Waits for the end; the time from sent (or from the call) to it, and the peak memory.
-  bool waitForExit(double& millis, long& peakKb) {
-    const Clock::time_point from = Clock::now();
-    for (int tries = 0; tries < 100000; ++tries) {
-      int status = 0;
-      rusage usage{};
-      if (wait4(pty_.pid(), &status, WNOHANG, &usage) == pty_.pid()) {
-        millis = millisBetween(from, Clock::now());
-        pty_.ended();
-        peakKb = usage.ru_maxrss;
-        return WIFEXITED(status);
-      }
-      char buffer[16384];
-      if (pty_.readSome(0, buffer, sizeof buffer) > 0) continue;
-      usleep(50);
-    }
-    return false;
-  }
-
- private:
-  // Cursor position reports for the programs' width probe, primary device attributes for any
-  // program that asks.
-  void answer(const std::string& bytes) {
-    for (size_t at = bytes.find("\x1b[6n"); at != std::string::npos;
-         at = bytes.find("\x1b[6n", at + 1)) {
-      write("\x1b[" + std::to_string(2 + reports_++) + ";2R");
-    }
-    for (size_t at = bytes.find("\x1b[c"); at != std::string::npos;
-         at = bytes.find("\x1b[c", at + 1)) {
-      write("\x1b[?62;22c");
-    }
-  }
-
-  Clock::time_point started_;
-  PtyChild pty_;
-  bool answers_;
-  int reports_ = 0;
-  std::string seen_;
-};
 
 struct Series {
   std::vector<double> values;
@@ -158,7 +73,7 @@ struct Subject {
 };
 
 void startOnce(Subject& subject, const std::string& folder) {
-  Session session(subject.argv, folder);
+  ScreenSession session(subject.argv, folder);
   subject.firstScreen.add(session.firstScreen());
   for (const std::string& key : subject.endKeys) session.key(key);
   double millis = 0;
@@ -221,7 +136,7 @@ const std::string ESC = "\x1b", F10 = "\x1b[21~";
 void defeditSave(const std::string& folder, Series& enter, Series& save) {
   fs::remove(folder + "/NEWFORM.RPK");
   fs::remove(folder + "/NEWFORM.rpb");
-  Session session({DEFEDIT_PROGRAM}, folder);
+  ScreenSession session({DEFEDIT_PROGRAM}, folder);
   session.firstScreen();
   for (char c : std::string("NEWFORM")) session.key(std::string(1, c));
   enter.add(session.key("\r"));
@@ -235,7 +150,7 @@ void defeditSave(const std::string& folder, Series& enter, Series& save) {
 
 // defedit in the folder: ZETA and RETURN (timed), which opens Zeta.rpk, then ESC.
 void defeditOpen(const std::string& folder, Series& enter) {
-  Session session({DEFEDIT_PROGRAM}, folder);
+  ScreenSession session({DEFEDIT_PROGRAM}, folder);
   session.firstScreen();
   for (char c : std::string("ZETA")) session.key(std::string(1, c));
   enter.add(session.key("\r"));
@@ -246,7 +161,7 @@ void defeditOpen(const std::string& folder, Series& enter) {
 }
 
 void layeditList(const std::string& folder, Series& list, Series& peakMb) {
-  Session session({LAYEDIT_PROGRAM}, folder);
+  ScreenSession session({LAYEDIT_PROGRAM}, folder);
   list.add(session.firstScreen("MEIBO"));
   session.key(ESC);
   session.key(" ");
@@ -272,7 +187,7 @@ std::vector<Subject> measureStarts(int rounds, const std::string& small) {
   std::printf(
       "\nexec to the last byte of the first screen (%d rounds, a screen ends after %d ms "
       "without a byte):\n",
-      rounds, QUIET_MS);
+      rounds, ScreenSession::QUIET_MS);
   for (const Subject& s : subjects) printRow(s.name, s.firstScreen, "ms", &ncurses.firstScreen);
   std::printf("\npeak memory (ru_maxrss):\n");
   for (const Subject& s : subjects) printRow(s.name, s.peakMb, "MB", &ncurses.peakMb);
@@ -286,7 +201,7 @@ void measureUnanswered(int rounds, const std::string& small) {
   Series answered, unanswered;
   for (int round = 0; round < std::max(3, rounds / 4); ++round) {
     for (bool answers : {true, false}) {
-      Session session({DEFEDIT_PROGRAM}, small, answers);
+      ScreenSession session({DEFEDIT_PROGRAM}, small, answers);
       (answers ? answered : unanswered).add(session.firstScreen("Version"));
     }
   }
@@ -300,7 +215,7 @@ void measureIdle(const std::vector<Subject>& subjects, int idleSeconds, const st
   std::printf("\nidle in the terminal, %d s each (processor time from schedstat):\n", idleSeconds);
   for (const Subject& s : subjects) {
     if (s.endKeys.empty()) continue;
-    Session session(s.argv, small);
+    ScreenSession session(s.argv, small);
     session.firstScreen();
     const double before = cpuNanoseconds(session.pid());
     const Clock::time_point start = Clock::now();
@@ -325,7 +240,7 @@ void measureArrowKeys(int rounds, int keys, const std::string& small,
   for (int round = 0; round < std::max(3, rounds / 4); ++round) {
     for (const std::string& program : programs) {
       const bool ours = program != NCURSES_PROGRAM;
-      Session session({program}, small);
+      ScreenSession session({program}, small);
       session.firstScreen();
       if (ours) {
         for (char c : std::string("MEIBO")) session.key(std::string(1, c));

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/pty_child.h"
+#include "bench/support/screen_session.h"
 #include "bench/support/timing.h"
 #include "formdef/definition_text.h"
 #include "formdef/form_definition.h"
@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int QUIET_MS = 40;
 const std::string ROLL_DOWN = "\x1b[6~";
 const std::string HOME = "\x1b[H";
 
@@ -40,72 +39,14 @@ double median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-class Session {
- public:
-  Session(const std::vector<std::string>& argv, const std::string& folder)
-      : started_(Clock::now()),
-        pty_(argv, folder, winsize{25, 80, 0, 0}, [] { setenv("LANG", "C.UTF-8", 1); }) {}
-
-  // Reads until no byte has come for QUIET_MS; the time of the last read that brought bytes.
-  Clock::time_point readScreen(Clock::time_point from, int firstMs = 20000) {
-    Clock::time_point last = from;
-    for (bool first = true;; first = false) {
-      char buffer[16384];
-      const size_t n = pty_.readSome(first ? firstMs : QUIET_MS, buffer, sizeof buffer);
-      if (n == 0) return last;
-      last = Clock::now();
-      seen_.append(buffer, n);
-      answer(std::string(buffer, n));
-    }
-  }
-  // The first screen that shows mark.
-  double firstScreen(const std::string& mark) {
-    Clock::time_point last = readScreen(started_);
-    while (seen_.find(mark) == std::string::npos) {
-      Clock::time_point more = readScreen(last);
-      if (more == last) break;
-      last = more;
-    }
-    return millisBetween(started_, last);
-  }
-  double key(const std::string& bytes) {
-    const Clock::time_point sent = Clock::now();
-    pty_.write(bytes);
-    return millisBetween(sent, readScreen(sent));
-  }
-  long endAndPeakKb() {
-    pty_.write("\x1b");
-    for (int tries = 0; tries < 200000; ++tries) {
-      int status = 0;
-      rusage usage{};
-      if (wait4(pty_.pid(), &status, WNOHANG, &usage) == pty_.pid()) {
-        pty_.ended();
-        return usage.ru_maxrss;
-      }
-      char buffer[16384];
-      if (pty_.readSome(0, buffer, sizeof buffer) > 0) continue;
-      usleep(50);
-    }
-    return -1;
-  }
-
- private:
-  void answer(const std::string& bytes) {
-    for (size_t at = bytes.find("\x1b[6n"); at != std::string::npos;
-         at = bytes.find("\x1b[6n", at + 1)) {
-      pty_.write("\x1b[" + std::to_string(2 + reports_++) + ";2R");
-    }
-    for (size_t at = bytes.find("\x1b[c"); at != std::string::npos;
-         at = bytes.find("\x1b[c", at + 1)) {
-      pty_.write("\x1b[?62;22c");
-    }
-  }
-
-  Clock::time_point started_;
-  PtyChild pty_;
-  int reports_ = 0;
-  std::string seen_;
-};
+// Ends recedit with ESC; its peak memory, or -1 where it was not seen to end.
+long endAndPeakKb(ScreenSession& session) {
+  session.write("\x1b");
+  double millis = 0;
+  long peakKb = -1;
+  session.waitForExit(millis, peakKb);
+  return peakKb;
+}
 
 // A form of 27 fields that take the whole 1600 bytes, and its records, field 0 "R" and the
 // record's number.
@@ -156,12 +97,12 @@ int main(int argc, char** argv) {
   long peakBig = 0, peakSmall = 0;
   for (int round = 0; round < rounds; ++round) {
     {
-      Session s({RECEDIT_PROGRAM, "SMALL"}, folder.string());
+      ScreenSession s({RECEDIT_PROGRAM, "SMALL"}, folder.string(), true, 20000);
       openSmall.push_back(s.firstScreen("3 件"));
-      peakSmall = std::max(peakSmall, s.endAndPeakKb());
+      peakSmall = std::max(peakSmall, endAndPeakKb(s));
     }
     {
-      Session s({RECEDIT_PROGRAM, "BIG"}, folder.string());
+      ScreenSession s({RECEDIT_PROGRAM, "BIG"}, folder.string(), true, 20000);
       openBig.push_back(s.firstScreen(std::to_string(records) + " 件"));
       for (int i = 0; i < 20; ++i) roll.push_back(s.key(ROLL_DOWN));
       for (int i = 0; i < 3; ++i) {
@@ -169,7 +110,7 @@ int main(int argc, char** argv) {
         s.key(last);
         search.push_back(s.key("\r"));
       }
-      peakBig = std::max(peakBig, s.endAndPeakKb());
+      peakBig = std::max(peakBig, endAndPeakKb(s));
     }
     cat.push_back(timeCommand("cat " + big + " > /dev/null"));
     grep.push_back(timeCommand(std::string("grep -c ") + last + " " + big + " > /dev/null"));
